@@ -58,7 +58,8 @@ long double SwimTrack(const RunParameters& p, const Pass& pass, std::int32_t tri
 }
 
 CellResult SwimCell(RunParameters& p, const Pass& pass, const SweepPorts& ports) {
-    float displacementSum = 0;
+    // Kept in extended: a single stops growing once it holds about 2^24 displacements.
+    long double displacementSum = 0;
     // Counted in 64 bits so that the largest NofTrials cannot overflow the counter.
     for (std::int64_t trial = 1; trial <= p.NofTrials; ++trial) {
         const long double displacement =
@@ -66,7 +67,7 @@ CellResult SwimCell(RunParameters& p, const Pass& pass, const SweepPorts& ports)
         if (ports.observer != nullptr) {
             ports.observer->TrackFinished(p, displacement);
         }
-        displacementSum = StoreSingle(displacement + displacementSum);
+        displacementSum = displacement + displacementSum;
     }
     const long double meanDisplacement = Divide(displacementSum, p.NofTrials);
     return CellResult{

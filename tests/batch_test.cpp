@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -89,6 +90,22 @@ TEST_F(BatchTest, TheFileIsWhatTheSweepWritesWithTheSameSeed) {
     testing_fakes::RecordingStatus status;
     RunSweep(p, SweepPorts{plotter, status, file, random});
     EXPECT_EQ(ReadAll(output_), ReadAll(dir_ / "direct.txt"));
+}
+
+TEST_F(BatchTest, AMillionOneLegTracksGiveTheLegOverTheNominalPath) {
+    ASSERT_EQ(Run({"--seed", "3", "--turn-interval", "28800", "--algorithm", "ahead", "--trials",
+                   "1000000"}),
+              kExitDone);
+    std::istringstream file(ReadAll(output_));
+    std::vector<double> dmg;
+    for (std::string line; std::getline(file, line);) {
+        dmg.push_back(std::atof(line.substr(line.rfind(',') + 1).c_str()));
+    }
+    ASSERT_EQ(dmg.size(), 16u);
+    for (int cell = 1; cell <= 5; ++cell) {
+        EXPECT_NEAR(dmg[cell], 2.0 / 3, 2.0 / 3 * 1e-6) << "12-hour cell " << cell;
+        EXPECT_NEAR(dmg[cell + 5], 4.0 / 7, 4.0 / 7 * 1e-6) << "14-hour cell " << cell;
+    }
 }
 
 TEST(DerivedSeeds, ThePassesOfARunGetDifferentStreams) {

@@ -10,6 +10,7 @@
 
 #include "simulation/float_checks.h"
 #include "simulation/heading_rules.h"
+#include "simulation/quiet_ports.h"
 #include "sweep_fakes.h"
 
 namespace ostrane {
@@ -228,6 +229,23 @@ TEST_P(OneLegTest, OneLegTracksGetTheLegOverTheNominalPath) {
 INSTANTIATE_TEST_SUITE_P(Algorithms, OneLegTest,
                          testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
                                          TurnAlgorithm::DirectionalBias));
+
+TEST(SweepAtScale, AMillionOneLegTracksKeepTheirSum) {
+    // Past 2^24 tracks a single-precision sum stops growing; the cell's mean must not drift.
+    RunParameters p = DefaultParameters(TurnAlgorithm::DirectionalBias, 1000000);
+    p.TurnInt = 28800;
+    p.DisplayTracks = false;
+    FixedSeeds seeds(3);
+    MersenneRandom mersenne(seeds);
+    NoTrackPlotter plotter;
+    NoStatusDisplay status;
+    RecordingResults results;
+    RunSweep(p, SweepPorts{plotter, status, results, mersenne});
+    for (int cell = 0; cell < 5; ++cell) {
+        EXPECT_NEAR(static_cast<double>(results.cells[cell].DMG), 2.0 / 3, 2.0 / 3 * 1e-6);
+        EXPECT_NEAR(static_cast<double>(results.cells[cell + 5].DMG), 4.0 / 7, 4.0 / 7 * 1e-6);
+    }
+}
 
 TEST_F(SweepTest, DrawingOffStillStartsTracksAndGivesTheSameResults) {
     FixedSeeds seeds(1234);

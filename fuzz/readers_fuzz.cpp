@@ -195,9 +195,9 @@ void CheckReal(std::string_view text) {
         Check(std::fabs(actual) < LDBL_MIN, "a value below the normal range", text);
         return;
     }
-    // Up to 10^4932 the power of ten takes 12 squarings, each doubling the error before it, and
-    // 13 products: about 520 half-ulps at worst, still far below one wrong digit.
-    const long double powerError = 1024 * kUnit;
+    // The power of ten is rounded once and the product or quotient once more: a half-ulp each,
+    // relative to values that may sit at the bottom of their binade.
+    const long double powerError = 4 * kUnit;
     if (std::isinf(expected) || std::fabs(expected) > LDBL_MAX / 2) {
         Check(std::isinf(actual) || std::fabs(actual) > LDBL_MAX / 4,
               "a value beyond extended overflows", text);

@@ -1,7 +1,10 @@
 #include "text_readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace ostrane {
 
@@ -43,30 +46,65 @@ std::int32_t HeldToRange(std::int64_t value) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
 }
 
-// 10^n for n >= 0 by squaring; exact up to 10^27, whose odd part 5^27 still fits 64 bits.
+// The largest n with 10^n below extended's maximum of about 1.19e4932.
+constexpr std::int64_t kLargestPowerOfTen = 4932;
+
+// 10^n rounded once to extended (nearest, ties to even), for 0 <= n <= kLargestPowerOfTen: 5^n is
+// formed exactly as a big integer and rounded to 64 bits; the factor 2^n is exact.
 long double PowerOfTen(std::int64_t n) {
-    long double result = 1.0L;
-    long double base = 10.0L;
-    while (n > 0) {
-        if (n & 1) {
-            result *= base;
+    constexpr std::uint32_t kFivePowerThirteen = 1220703125;  // the largest power of 5 in 32 bits
+    std::vector<std::uint32_t> limbs{1};                      // least significant first
+    const auto multiply = [&limbs](std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& limb : limbs) {
+            const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+            limb = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
         }
-        base *= base;
-        n >>= 1;
+        if (carry != 0) {
+            limbs.push_back(static_cast<std::uint32_t>(carry));
+        }
+    };
+    std::int64_t left = n;
+    for (; left >= 13; left -= 13) {
+        multiply(kFivePowerThirteen);
     }
-    return result;
+    std::uint32_t rest = 1;
+    for (; left > 0; --left) {
+        rest *= 5;
+    }
+    multiply(rest);
+
+    const auto bit = [&limbs](std::int64_t i) { return (limbs[i / 32] >> (i % 32)) & 1u; };
+    const std::int64_t bits =
+        32 * static_cast<std::int64_t>(limbs.size() - 1) + std::bit_width(limbs.back());
+    const std::int64_t dropped = std::max<std::int64_t>(bits - 64, 0);
+    std::uint64_t top = 0;
+    for (std::int64_t i = bits - 1; i >= dropped; --i) {
+        top = top << 1 | bit(i);
+    }
+    long double significand = static_cast<long double>(top);  // exact: at most 64 bits
+    if (dropped > 0 && bit(dropped - 1) != 0) {
+        bool sticky = false;
+        for (std::int64_t i = 0; i < dropped - 1 && !sticky; ++i) {
+            sticky = bit(i) != 0;
+        }
+        if (sticky || (top & 1u) != 0) {
+            significand += 1;  // exact, 2^64 included
+        }
+    }
+    return std::ldexp(significand, static_cast<int>(dropped + n));
 }
 
-// m x 10^scale. One rounding while the power of ten is exact: divide rather than multiply by
-// 10^-n. Larger scales go in steps that keep each power within extended's range, so that only a
-// result beyond that range becomes infinity or zero.
+// m x 10^scale with one rounding of the power and one of the product or quotient. Scales whose
+// power lies beyond extended's range go in steps of powers within it, so that only a result
+// beyond that range becomes infinity or zero.
 long double Scaled(long double m, std::int64_t scale) {
-    constexpr std::int64_t kStep = 4000;
-    for (; scale > 0; scale -= std::min(scale, kStep)) {
-        m *= PowerOfTen(std::min(scale, kStep));
+    for (; scale > 0 && std::isfinite(m); scale -= std::min(scale, kLargestPowerOfTen)) {
+        m *= PowerOfTen(std::min(scale, kLargestPowerOfTen));
     }
-    for (; scale < 0; scale += std::min(-scale, kStep)) {
-        m /= PowerOfTen(std::min(-scale, kStep));
+    for (; scale < 0 && m != 0; scale += std::min(-scale, kLargestPowerOfTen)) {
+        m /= PowerOfTen(std::min(-scale, kLargestPowerOfTen));
     }
     return m;
 }

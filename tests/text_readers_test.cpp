@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace ostrane {
@@ -67,6 +69,33 @@ TEST(TextToReal, DividesByAnExactPowerOfTen) {
     EXPECT_EQ(TextToReal("0.123456789012345678"), 123456789012345678.0L / 1e18L);
 }
 
+TEST(TextToReal, RoundsItsPowerOfTenOnce) {
+    // 10^33 rounded once ends in ...ce305; built by squaring it came out one unit higher.
+    EXPECT_EQ(TextToReal("1e33"), 1e33L);
+    // 41692932008075764 / 10^33 in extended is a midpoint between two singles: ties to even.
+    const float stored = static_cast<float>(TextToReal("41692932008075764e-33"));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(stored), 0x24404654u);
+}
+
+class PowerOfTenTest : public testing::TestWithParam<int> {};
+
+// The C library's strtold rounds a decimal text correctly, so 10^n from it is rounded once.
+TEST_P(PowerOfTenTest, LargeExponentsMatchTheCorrectlyRoundedPower) {
+    const int n = GetParam();
+    const auto text = [](const char* mantissa, int exponent) {
+        return std::string(mantissa).append(std::to_string(exponent));
+    };
+    const long double expected = std::strtold(text("1e", n).c_str(), nullptr);
+    EXPECT_EQ(TextToReal(text("1e", n)), expected) << n;
+    EXPECT_EQ(TextToReal(text("3e", n)), 3 * expected) << n;
+    EXPECT_EQ(TextToReal(text("1e-", n)), 1 / expected) << n;
+    EXPECT_EQ(TextToReal(text("0.7e-", n - 1)), 7 / expected) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exponents, PowerOfTenTest,
+                         testing::Values(27, 28, 29, 33, 40, 64, 100, 255, 308, 309, 1000, 2021,
+                                         4000, 4096, 4931, 4932));
+
 TEST(TextToReal, ExponentsBeyondExtendedGiveInfinityOrZero) {
     EXPECT_EQ(TextToReal("1e99999"), HUGE_VALL);
     EXPECT_EQ(TextToReal("-1e99999"), -HUGE_VALL);
@@ -74,15 +103,18 @@ TEST(TextToReal, ExponentsBeyondExtendedGiveInfinityOrZero) {
     EXPECT_EQ(TextToReal("1e99999999999999999999999"), HUGE_VALL);
 }
 
+// Texts are built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + string.
 TEST(TextToReal, LongDigitRunsDoNotFail) {
     EXPECT_EQ(TextToReal(std::string(6000, '9')), HUGE_VALL);
-    EXPECT_EQ(TextToReal("0." + std::string(6000, '0') + "1"), 0.0L);
+    EXPECT_EQ(TextToReal(std::string("0.").append(6000, '0').append("1")), 0.0L);
     // Values inside extended's range come out finite, however their text is spread.
-    EXPECT_NEAR(static_cast<double>(TextToReal("1" + std::string(5999, '0') + "e-5990") / 1e9L),
-                1.0, 1e-12);
+    EXPECT_NEAR(
+        static_cast<double>(TextToReal(std::string("1").append(5999, '0').append("e-5990")) / 1e9L),
+        1.0, 1e-12);
     EXPECT_NEAR(static_cast<double>(TextToReal("10000000000e-4940") / 1e-4930L), 1.0, 1e-12);
-    EXPECT_NEAR(static_cast<double>(TextToReal("1." + std::string(6000, '0') + "e10") / 1e10L), 1.0,
-                1e-12);
+    EXPECT_NEAR(
+        static_cast<double>(TextToReal(std::string("1.").append(6000, '0').append("e10")) / 1e10L),
+        1.0, 1e-12);
 }
 
 }  // namespace

@@ -37,24 +37,25 @@ long double FiniteValue(const std::uint8_t* bytes) {
     return v;
 }
 
-// The general form written from a digit string and its exponent, |v| = 0.D x 10^exponent.
+// The general form written from a digit string and its exponent, |v| = 0.D x 10^exponent. Built
+// by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + std::string.
 std::string GeneralForm(bool negative, const std::string& digits, int exponent) {
-    std::string text = negative ? "-" : "";
+    std::string text(negative ? 1 : 0, '-');
     const int count = static_cast<int>(digits.size());
     if (exponent > 15 || exponent < -3) {
-        text += digits.substr(0, 1);
+        text.append(digits, 0, 1);
         if (count > 1) {
-            text += "." + digits.substr(1);
+            text.append(1, '.').append(digits, 1);
         }
-        return text + "E" + std::to_string(exponent - 1);
+        return text.append(1, 'E').append(std::to_string(exponent - 1));
     }
     if (exponent <= 0) {
-        return text + "0." + std::string(-exponent, '0') + digits;
+        return text.append("0.").append(-exponent, '0').append(digits);
     }
     if (count <= exponent) {
-        return text + digits + std::string(exponent - count, '0');
+        return text.append(digits).append(exponent - count, '0');
     }
-    return text + digits.substr(0, exponent) + "." + digits.substr(exponent);
+    return text.append(digits, 0, exponent).append(1, '.').append(digits, exponent);
 }
 
 // |v| = 0.D x 10^exponent with D of at most 15 digits, no trailing zero.
@@ -76,7 +77,7 @@ Rounded RoundedValue(long double v) {
             digits[i] = '0';
         }
         if (i < 0) {
-            digits = "1";
+            digits.assign(1, '1');
             ++exponent;
         } else {
             ++digits[i];

@@ -40,4 +40,13 @@ build() {
     cmake --build "$BUILD"
 }
 
+# Runs every benchmark of the build in $BUILD with the given arguments.
+run_benchmarks() {
+    for bench in "$BUILD"/bench/*_bench "$BUILD"/bench/gui/*_bench; do
+        [ -x "$bench" ] || continue
+        echo "== $(basename "$bench")"
+        "$bench" "$@"
+    done
+}
+
 install_missing

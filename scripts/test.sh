@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite; then runs it again built with AddressSanitizer
-# and UndefinedBehaviorSanitizer (build-asan/), and each fuzz target for OSTRANE_FUZZ_SECONDS
-# seconds (default 20; 0 leaves fuzzing out). Any sanitizer report or fuzz finding fails the run.
+# Sets up, builds optimised as the benchmarks are (build-release/), runs the whole test suite and
+# every benchmark once briefly; then runs the suite again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and each fuzz target for OSTRANE_FUZZ_SECONDS seconds
+# (default 20; 0 leaves fuzzing out). Any failure, sanitizer report or fuzz finding fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+BUILD="${OSTRANE_BUILD_DIR:-$ROOT/build-release}"
 # The tree is formatted as .clang-format says.
 (cd "$ROOT" && find simulation settings displayf batch tests bench fuzz main.cpp \
     -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror)
-build
+build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# The benchmarks build and run; their figures are for scripts/bench.sh.
+bench_log="$BUILD/bench-brief.log"
+if ! run_benchmarks --benchmark_min_time=0.001 >"$bench_log" 2>&1; then
+    cat "$bench_log"
+    echo "a benchmark failed" >&2
+    exit 1
+fi
+echo "benchmarks: $(grep -c '^== ' "$bench_log") programs ran"
 
 # The same suite as the build above, windows included when it has them. Unoptimised: the
 # sanitizers find as much, and it builds in half the time.

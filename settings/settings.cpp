@@ -8,8 +8,8 @@
 #include <array>
 
 #include "displayf/displayf.h"
-#include "settings/platform/exception_display.h"
-#include "settings/platform/window_events.h"
+#include "formlayer/exception_display.h"
+#include "formlayer/window_events.h"
 #include "simulation/box_access.h"
 
 namespace ostrane {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/platform/decimal_separator.h"
-#include "settings/platform/edit_box.h"
-#include "settings/platform/exception_display.h"
-#include "settings/platform/qt_boxes.h"
-#include "settings/platform/radio_group.h"
-#include "settings/platform/window_events.h"
+#include "formlayer/decimal_separator.h"
+#include "formlayer/edit_box.h"
+#include "formlayer/exception_display.h"
+#include "formlayer/qt_boxes.h"
+#include "formlayer/radio_group.h"
+#include "formlayer/window_events.h"
 #include "simulation/number_text.h"
 #include "tests/gui/program_fixture.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "displayf/displayf.h"
-#include "settings/platform/edit_box.h"
-#include "settings/platform/radio_group.h"
+#include "formlayer/edit_box.h"
+#include "formlayer/radio_group.h"
 #include "tests/gui/program_fixture.h"
 
 namespace ostrane {

@@ -139,17 +139,46 @@ protected:
     int edits_ = 0;
 };
 
-TEST_F(EditBoxTest, TypingStopsAtTheLimitAndAPasteBeyondItIsRefused) {
+TEST_F(EditBoxTest, TypingStopsAtTheLimit) {
     box_->setFocus();
     Type("123456");
     EXPECT_EQ(box_->text(), "1234");
-    QGuiApplication::clipboard()->setText("98765");
-    box_->selectAll();
-    QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box_->text(), "1234");
-    QGuiApplication::clipboard()->setText("987");
-    QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box_->text(), "987");
+    EXPECT_EQ(edits_, 4);
+}
+
+TEST_F(EditBoxTest, APasteKeepsWhatFitsOfItsTextAndIsRefusedWhenNothingFits) {
+    const struct {
+        const char* before;  // "123456" is longer than the limit of 4, as only the program writes
+        int selectionStart;
+        int selectionLength;  // 0 pastes at selectionStart
+        const char* pasted;
+        const char* after;
+    } cases[] = {
+        {"", 0, 0, "98765", "9876"},        // the start of the paste
+        {"1234", 0, 4, "98765", "9876"},    // over the whole text
+        {"12", 2, 0, "345678", "1234"},     // at the end
+        {"12", 0, 0, "3456", "3412"},       // at the start
+        {"1234", 1, 2, "abc", "1ab4"},      // over a part
+        {"123", 3, 0, "4", "1234"},         // all of it fits
+        {"1234", 4, 0, "5", "1234"},        // none of it fits
+        {"123456", 2, 2, "xyz", "12xy56"},  // an overlong text keeps its length
+        {"123456", 6, 0, "7", "123456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.pasted);
+        box_->SetProgramText(c.before);
+        box_->setFocus();
+        box_->setSelection(c.selectionStart, c.selectionLength);
+        edits_ = 0;
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
+        const QString before(c.before);
+        const QString after(c.after);
+        EXPECT_EQ(box_->text(), after);
+        EXPECT_EQ(edits_, after == before ? 0 : 1) << "the box's change is raised once";
+        const qsizetype kept = after.size() - before.size() + c.selectionLength;
+        EXPECT_EQ(box_->cursorPosition(), c.selectionStart + kept) << "after what was pasted";
+    }
 }
 
 TEST_F(EditBoxTest, TheProgramsTextsKeepTheirLengthAndRaiseNothing) {

@@ -62,6 +62,9 @@ void EditBox::SetProgramText(const QString& text) {
     const QSignalBlocker quiet(this);
     const LengthLimit::ProgramWrite unlimited(*limit_);
     setText(text);
+    // As a native edit box does: a long read-out shows its leading digits, and typing after a
+    // normalising rewrite goes in before the rewritten text.
+    setCursorPosition(0);
 }
 
 void EditBox::focusInEvent(QFocusEvent* event) {

@@ -241,9 +241,9 @@ TEST_P(Entries, GiveTheReadOutsAndWriteBacksAsTheUserTypes) {
     } else {
         TypeInto(box, e.keys);
     }
-    EXPECT_EQ(box->text(), e.boxShows);
-    EXPECT_EQ(Settings().TTTmBox->text(), e.kmShows);
-    EXPECT_EQ(Settings().NofTurnsBox->text(), e.turnsShow);
+    EXPECT_EQ(box->text(), QString(e.boxShows));
+    EXPECT_EQ(Settings().TTTmBox->text(), QString(e.kmShows));
+    EXPECT_EQ(Settings().NofTurnsBox->text(), QString(e.turnsShow));
     EXPECT_EQ(failures_.texts, *e.failure ? QStringList{e.failure} : QStringList{});
 }
 
@@ -261,8 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"TurnIntEdit", true, "99999", "28800", "172.8", "3", ""},
         Entry{"CompassEdit", false, "999", "0", "172.8", "720", ""},
         Entry{"CompassEdit", true, "-90", "-90", "172.8", "720", ""},
-        // Each keystroke is normalised: "-" alone becomes "0" before the digits follow.
-        Entry{"CompassEdit", false, "-90", "90", "172.8", "720", ""},
+        // Each keystroke is normalised, and a rewrite leaves the cursor at the start: "-" becomes
+        // "0", the "9" goes before it, and "900" is out of range.
+        Entry{"CompassEdit", false, "-90", "0", "172.8", "720", ""},
+        Entry{"TurnIntEdit", false, "120", "202", "172.8", "427", ""},
         Entry{"TurnRangeEdit", false, "150", "100", "172.8", "720", ""},
         Entry{"NofTrialsEdit", false, "1", "2", "172.8", "720", ""},
         Entry{"NofTrialsEdit", true, "$FF", "255", "172.8", "720", ""},
@@ -270,6 +272,40 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"SoakHrsEdit", true, "1e8", "1e8", "719999991.808", "720",
               "Invalid floating point operation."},
         Entry{"TTTmBox", false, "9", "172.8", "172.8", "720", ""}));
+
+// What a box shows left of its middle.
+QImage LeftHalf(QWidget* box) {
+    return box->grab(QRect(0, 0, box->width() / 2, box->height())).toImage();
+}
+
+TEST_F(ProgramTest, ATextTheProgramWritesLongerThanItsBoxIsShownFromItsStart) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> pasted;  // box and text, in order
+        const char* box;
+        const char* holds;
+        const char* start;  // wider than half the box, narrower than its inside
+    } cases[] = {
+        {{{"SpeedEdit", "0.3"}}, "TTTmBox", "25.920001953125", "25.9"},
+        {{{"TurnIntEdit", "2"}, {"SoakHrsEdit", "9999"}}, "NofTurnsBox", "17998200", "1799"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (const auto& [name, text] : c.pasted) {
+            PasteInto(Find<QWidget>(name), text);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // no cursor in the images
+        auto* box = Find<EditBox>(c.box);
+        ASSERT_EQ(box->text(), c.holds);
+        const QFontMetrics metrics = box->fontMetrics();
+        ASSERT_GT(metrics.horizontalAdvance(c.holds), box->width());
+        ASSERT_GT(metrics.horizontalAdvance(c.start), box->width() / 2);
+        // Inside the frame and the text margins a short text is shown whole.
+        ASSERT_LT(metrics.horizontalAdvance(c.start), box->width() - 10);
+        const QImage shown = LeftHalf(box);
+        box->SetProgramText(c.start);
+        EXPECT_TRUE(LeftHalf(box) == shown) << "the box does not show the start of its text";
+    }
+}
 
 TEST_F(ProgramTest, TabVisitsTheStopsInOrderPassingOverTheReadOnlyBoxesAndWraps) {
     const QStringList order = {"TurnIntEdit",  "Algo",          "CompassEdit", "NofTrialsEdit",

@@ -66,6 +66,9 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
     auto* button = new QPushButton(caption, form);
     button->setObjectName(name);
     button->setGeometry(geometry);
+    // Outside a dialog Qt operates a focused button by Space only; Return and Enter as well, as
+    // on a native form.
+    button->setAutoDefault(true);
     return button;
 }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -377,6 +378,21 @@ TEST_F(Running, ARunTakesTheSelectedAlgorithmAndDrawsEachTrialInItsColour) {
                                        qRgb(128, 0, 0), qRgb(0, 128, 0)}));
 }
 
+// The keys that operate a push button which has the focus.
+const Qt::Key kButtonKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+
+TEST_F(Running, ReturnEnterOrSpaceOnTheFocusedRunButtonStartsARun) {
+    UseTrials("2");
+    for (const Qt::Key key : kButtonKeys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QFile::remove(QString::fromStdString(ResultsPath()));
+        ASSERT_TRUE(ResultLines().isEmpty());
+        Settings().RunBtn->setFocus();
+        QTest::keyClick(Settings().RunBtn, key);
+        EXPECT_EQ(ResultLines().size(), 16);
+    }
+}
+
 // The pixels that a run has drawn on the viewer.
 std::set<std::pair<int, int>> Drawn(TSeeForm& viewer) {
     const QImage shown = viewer.grab().toImage();
@@ -493,6 +509,20 @@ TEST_F(Ending, ExitEndsTheMessageLoopWithoutAQuestion) {
     QTimer::singleShot(0, [this] { Click(Settings().CloseBtn); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Ending, ReturnEnterOrSpaceOnTheFocusedExitButtonEndsTheMessageLoop) {
+    for (const Qt::Key key : kButtonKeys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTimer::singleShot(0, [this, key] {
+            Settings().CloseBtn->setFocus();
+            QTest::keyClick(Settings().CloseBtn, key);
+        });
+        QTimer unanswered;  // ends a loop that the key did not end
+        QObject::connect(&unanswered, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        unanswered.start(5000);
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
 }
 
 TEST_F(Ending, ClosingTheSettingsWindowEndsTheMessageLoop) {

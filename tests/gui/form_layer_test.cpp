@@ -107,6 +107,24 @@ TEST(ExceptionDisplay, ByDefaultIsAModalMessageBoxWithOkAndTheStopIcon) {
     EXPECT_TRUE(modal);
 }
 
+TEST(ExceptionDisplay, TheMessageBoxOfAShortMessageLeavesItsCaptionRoomInTheTitleBar) {
+    QString caption;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        width = box->frameGeometry().width();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    ShowException("I/O error 28");
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    // Beside the caption a title bar holds the window's icon and up to three buttons.
+    constexpr int kIconAndButtons = 100;
+    EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(caption) + kIconAndButtons);
+}
+
 // A shown, active window holding the widgets of a test.
 class WindowTest : public testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // on the controls found by name, and what the windows then show.
 #include "settings/settings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -200,6 +201,35 @@ TEST_F(Layout, TheWindowsHaveTheirCaptionsOuterSizesFontsAndButtonFaceBackground
     for (QWidget* window : {static_cast<QWidget*>(&Settings()), static_cast<QWidget*>(&Viewer())}) {
         EXPECT_EQ(window->palette().color(QPalette::Window),
                   window->palette().color(QPalette::Button));
+    }
+}
+
+TEST_F(Layout, AScreenReaderNamesEachBoxByItsLabel) {
+    const struct {
+        const char* box;
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"SpeedEdit", "l2", "Speed m/sec"},
+        {"TurnIntEdit", "l3", "Turn interval s"},
+        {"CompassEdit", "BiasLbl", "Bias direction"},
+        {"TurnRangeEdit", "Label1", "Turn %"},
+        {"SoakHrsEdit", "l7", "Soak hours"},
+        {"TTTmBox", "l10", "Km travelled"},
+        {"NofTurnsBox", "Label2", "N of Turns"},
+        {"NofTrialsEdit", "l12", "N of trials"},
+        {"DMGbox", "l16", "DD%"},
+        {"SEBox", "SE", "SE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Find<QWidget>(c.box));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->role(), QAccessible::EditableText);
+        EXPECT_EQ(box->text(QAccessible::Name), QString(c.name));
+        const auto labels = box->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first->object(), Find<QLabel>(c.label));
     }
 }
 

@@ -24,7 +24,6 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
         cell.kernel.emplace(PlanLegs(parameters, *cell.pass));
     } catch (...) {
         cell.failure = std::current_exception();
-        cell.blocks = 1;
     }
     return cell;
 }

@@ -26,7 +26,7 @@ struct StudyCell {
     std::int64_t blocks = 0;
     std::optional<PassPlan> pass;  // set unless the cell's set-up failed
     std::optional<LegKernel> kernel;
-    std::exception_ptr failure;  // what the set-up met, raised when the cell's turn comes
+    std::exception_ptr failure;  // what the set-up met, raised by each of the cell's blocks
 };
 
 // The study was stopped before it was complete.

@@ -161,21 +161,26 @@ inline bool Advance(double t, double legLength, double c, double headingTerm, fl
     return (below == above) & (std::fabs(below) <= FLT_MAX);
 }
 
-// The ahead-bias turn, fast: turned = the single nearest ext(h + t) for the stored heading h and
-// the extended turn t. In double, v = dbl(h + dbl(t)) errs from h + t by at most 2^-53 |t| +
-// 2^-53 |v|, and ext(h + t) by 2^-64 |h + t|: both lie within 2^-52 (|t| + |v|) of v, and
-// E = 2^-51 (|t| + |v|) is twice that, so the argument above decides the rounding. The singles
-// next to 2 pi lie more than 1e-7 from it, so comparing with 2 pi in double or in extended agrees.
-inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) const {
-    const double turn = turnsDouble_[static_cast<std::size_t>(index)];
-    const double v = static_cast<double>(heading) + turn;
-    const double e = 0x1p-51 * (std::fabs(turn) + std::fabs(v));
+// The ahead-bias turn, fast: the single nearest ext(h + t) for the stored heading h and the
+// extended turn t, given also as turnDouble, t rounded to double. In double, v = dbl(h + dbl(t))
+// errs from h + t by at most 2^-53 |t| + 2^-53 |v|, and ext(h + t) by 2^-64 |h + t|: both lie
+// within 2^-52 (|t| + |v|) of v, and E = 2^-51 (|t| + |v|) is twice that, so the argument above
+// decides the rounding or hands it to extended. The singles next to 2 pi lie more than 1e-7 from
+// it, so comparing with 2 pi in double or in extended agrees.
+inline float AheadBiasHeadingFast(float heading, double turnDouble, long double turn) {
+    const double v = static_cast<double>(heading) + turnDouble;
+    const double e = 0x1p-51 * (std::fabs(turnDouble) + std::fabs(v));
     float turned = static_cast<float>(v - e);
     if (turned != static_cast<float>(v + e) || !(std::fabs(turned) <= FLT_MAX)) [[unlikely]] {
-        turned = StoreSingle(heading + turns_[static_cast<std::size_t>(index)]);
+        turned = StoreSingle(heading + turn);
     }
     constexpr double kTwoPiDouble = static_cast<double>(kTwoPi);
     return turned > kTwoPiDouble ? StoreSingle(turned - kTwoPi) : turned;
+}
+
+inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    return AheadBiasHeadingFast(heading, turnsDouble_[i], turns_[i]);
 }
 
 template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>

@@ -1,7 +1,7 @@
 # The windowed program: the viewer and the settings window over Qt 6 Widgets, and `ostrane`.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
 
-add_subdirectory(settings/platform)
+add_subdirectory(formlayer)
 add_subdirectory(displayf)
 add_subdirectory(settings)
 

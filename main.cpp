@@ -1,7 +1,7 @@
 // ostrane: the settings window and the track viewer of the random-walk sweep.
 #include <QApplication>
 
-#include "settings/platform/decimal_separator.h"
+#include "formlayer/decimal_separator.h"
 #include "settings/start_up.h"
 #include "simulation/random_source.h"
 #include "simulation/results_file.h"

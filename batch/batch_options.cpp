@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrane::batch {
 
@@ -66,7 +69,7 @@ bool IsWholeReal(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return std::string("\"").append(text).append("\"");
 }
 
 TurnAlgorithm AlgorithmNamed(std::string_view name) {
@@ -83,6 +86,20 @@ TurnAlgorithm AlgorithmNamed(std::string_view name) {
                      " (expected random, ahead or directional)");
 }
 
+// A whole number from `least` to `most`, or UsageError naming the option.
+std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
+                         std::int64_t most) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
+        value > most) {
+        throw UsageError(std::string(option) + ": " + Quoted(text) +
+                         " is not a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(most));
+    }
+    return value;
+}
+
 std::uint64_t SeedOf(std::string_view text) {
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
@@ -93,12 +110,118 @@ std::uint64_t SeedOf(std::string_view text) {
     return seed;
 }
 
+study::Shard ShardOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == text.npos) {
+        throw UsageError("--shard: " + Quoted(text) + " is not K/N (shard K of N, from 0)");
+    }
+    study::Shard shard;
+    shard.count = WholeNumber("--shard", text.substr(slash + 1), 1, 1000000);
+    shard.index = WholeNumber("--shard", text.substr(0, slash), 0, shard.count - 1);
+    return shard;
+}
+
+// The items of a comma-separated list, none of them empty.
+std::vector<std::string_view> Items(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == list.npos ? list.npos : comma - start));
+        if (comma == list.npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> RealList(std::string_view option, std::string_view list) {
+    std::vector<std::string> values;
+    for (std::string_view item : Items(list)) {
+        if (!IsWholeReal(item)) {
+            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not a number");
+        }
+        values.emplace_back(item);
+    }
+    return values;
+}
+
+std::vector<std::string> IntegerList(std::string_view option, std::string_view list) {
+    std::vector<std::string> values;
+    for (std::string_view item : Items(list)) {
+        if (!IsWholeInteger(item)) {
+            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not a whole number");
+        }
+        values.emplace_back(item);
+    }
+    return values;
+}
+
+std::string PathOf(std::string_view option, std::string_view text) {
+    if (text.empty()) {
+        throw UsageError(std::string(option) + ": the path is empty");
+    }
+    return std::string(text);
+}
+
+// What only makes sense together, or not at all.
+void CheckCombination(const BatchOptions& options) {
+    if (options.action == BatchOptions::Action::Merge) {
+        if (options.partials.empty()) {
+            throw UsageError("merge: no partial files given");
+        }
+        return;
+    }
+    if (options.shard.has_value() != options.partial.has_value()) {
+        throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
+                                       : "--partial: only a shard (--shard K/N) writes one");
+    }
+    if (options.shard) {
+        if (!options.seed) {
+            throw UsageError("--shard: a sharded study needs --seed, the same for every shard");
+        }
+        if (options.output || options.csv || options.plot) {
+            throw UsageError(
+                "--shard: a shard writes only its partial file; merge the partials "
+                "for the results, the table and the chart");
+        }
+    }
+    if (!options.shard) {
+        CheckOutputs(options, options.algorithms.size() * options.speeds.size() *
+                                  options.turnIntervals.size() * options.biases.size());
+    }
+}
+
 }  // namespace
+
+void CheckOutputs(const BatchOptions& options, std::size_t sets) {
+    if (sets <= 1) {
+        return;
+    }
+    if (options.output) {
+        throw UsageError("--output: the results file holds one parameter set, and this study has " +
+                         std::to_string(sets) + "; use --csv");
+    }
+    if (!options.csv) {
+        throw UsageError("a study of " + std::to_string(sets) +
+                         " parameter sets needs --csv PATH for its table");
+    }
+}
 
 BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
     BatchOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "merge") {
+        options.action = BatchOptions::Action::Merge;
+        first = 1;
+    }
+    const bool merge = options.action == BatchOptions::Action::Merge;
+    for (std::size_t i = first; i < arguments.size(); ++i) {
         std::string_view name = arguments[i];
+        if (merge && !name.starts_with("--")) {
+            options.partials.emplace_back(name);
+            continue;
+        }
         std::optional<std::string_view> inlineValue;
         if (const std::size_t equals = name.find('=');
             name.starts_with("--") && equals != name.npos) {
@@ -119,78 +242,120 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
                 throw UsageError(std::string(name) + " takes no value");
             }
         };
-        const auto integer = [&](std::string& field) {
+        const bool studyOption = name == "--speed" || name == "--turn-interval" ||
+                                 name == "--bias" || name == "--algorithm" ||
+                                 name == "--soak-hours" || name == "--turn-ranges" ||
+                                 name == "--trials" || name == "--seed" || name == "--threads" ||
+                                 name == "--shard" || name == "--partial";
+        if (merge && studyOption) {
+            throw UsageError(std::string(name) + ": merge takes the study from its partial files");
+        }
+        if (name == "--speed") {
+            options.speeds = RealList(name, value());
+        } else if (name == "--turn-interval") {
+            options.turnIntervals = IntegerList(name, value());
+        } else if (name == "--bias") {
+            options.biases = IntegerList(name, value());
+        } else if (name == "--algorithm") {
+            options.algorithms.clear();
+            for (std::string_view item : Items(value())) {
+                options.algorithms.push_back(AlgorithmNamed(item));
+            }
+        } else if (name == "--soak-hours") {
+            options.soakHours = RealList(name, value());
+        } else if (name == "--turn-ranges") {
+            options.turnRanges.clear();
+            for (std::string_view item : Items(value())) {
+                options.turnRanges.push_back(
+                    static_cast<std::int32_t>(WholeNumber(name, item, 0, 100)));
+            }
+        } else if (name == "--trials") {
             const std::string_view text = value();
             if (!IsWholeInteger(text)) {
-                throw UsageError(std::string(name) + ": " + Quoted(text) +
-                                 " is not a whole number");
+                throw UsageError("--trials: " + Quoted(text) + " is not a whole number");
             }
-            field = text;
-        };
-        if (name == "--speed") {
-            const std::string_view text = value();
-            if (!IsWholeReal(text)) {
-                throw UsageError("--speed: " + Quoted(text) + " is not a number");
-            }
-            options.speed = text;
-        } else if (name == "--turn-interval") {
-            integer(options.turnInterval);
-        } else if (name == "--bias") {
-            integer(options.bias);
-        } else if (name == "--trials") {
-            integer(options.trials);
-        } else if (name == "--algorithm") {
-            options.algorithm = AlgorithmNamed(value());
+            options.trials = text;
         } else if (name == "--output") {
-            options.output = value();
-            if (options.output.empty()) {
-                throw UsageError("--output: the path is empty");
-            }
+            options.output = PathOf(name, value());
+        } else if (name == "--csv") {
+            options.csv = PathOf(name, value());
+        } else if (name == "--plot") {
+            options.plot = PathOf(name, value());
+        } else if (name == "--partial") {
+            options.partial = PathOf(name, value());
         } else if (name == "--seed") {
             options.seed = SeedOf(value());
+        } else if (name == "--threads") {
+            options.threads = static_cast<int>(WholeNumber(name, value(), 1, 4096));
+        } else if (name == "--shard") {
+            options.shard = ShardOf(value());
         } else if (name == "--quiet") {
             flag();
             options.quiet = true;
         } else if (name == "--help") {
             flag();
             options.action = BatchOptions::Action::Help;
+            return options;
         } else if (name == "--version") {
             flag();
             options.action = BatchOptions::Action::Version;
+            return options;
         } else {
             throw UsageError("unknown option " + Quoted(arguments[i]) + " (see --help)");
         }
     }
+    CheckCombination(options);
     return options;
 }
 
 std::string HelpText() {
     return "Usage: ostrane-batch [options]\n"
+           "       ostrane-batch merge PARTIAL... [--output PATH] [--csv PATH] [--plot PATH]\n"
            "\n"
-           "Runs one sweep of the random-walk simulation, as the Run button of the windowed\n"
-           "program does, with drawing off: soak hours 12, 14 and 16 by turn ranges 0 to 40\n"
-           "percent, writing one line per cell to the results file and a table to standard\n"
-           "output. Values out of range are brought into range as the settings window does,\n"
-           "with a warning.\n"
+           "Runs a study of the random-walk simulation without windows: every combination of\n"
+           "the algorithms, speeds, turn intervals and biases given (the parameter sets), each\n"
+           "swept over soak hours by turn ranges (the cells), as the Run button of the windowed\n"
+           "program sweeps one set. Prints a table of the cells; writes the results file for a\n"
+           "study of one set, and the table as CSV and a chart where asked. Values out of\n"
+           "range are brought into range as the settings window does, with a warning. Lists\n"
+           "are comma-separated, as in --speed 0.5,1,2.\n"
            "\n"
-           "Options:\n"
-           "  --speed M_PER_S        swimming speed in metres per second (default 2.0;\n"
-           "                         at least 0.01)\n"
-           "  --turn-interval S      seconds between turns (default 120; 2 to 28800)\n"
-           "  --bias DEG             bias direction in whole degrees (default 45; 360 or\n"
-           "                         more becomes 0)\n"
-           "  --trials N             tracks per cell (default 100; at least 2)\n"
-           "  --algorithm NAME       random, ahead or directional (default ahead)\n"
-           "  --output PATH          the results file (default DmgOut.txt in the current\n"
-           "                         directory)\n"
-           "  --seed N               make the run reproducible from N (default: the time\n"
-           "                         of day at each pass, as the windowed program does)\n"
-           "  --quiet                no progress line\n"
-           "  --help                 show this text\n"
-           "  --version              show the version\n"
+           "The study:\n"
+           "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; at\n"
+           "                          least 0.01)\n"
+           "  --turn-interval S,...   seconds between turns (default 120; 2 to 28800)\n"
+           "  --bias DEG,...          bias directions in whole degrees (default 45; 360 or\n"
+           "                          more becomes 0)\n"
+           "  --algorithm NAME,...    random, ahead or directional (default ahead)\n"
+           "  --soak-hours H,...      soak times in hours, each above 0 (default 12,14,16)\n"
+           "  --turn-ranges P,...     turn ranges in percent of a half turn, 0 to 100\n"
+           "                          (default 0,10,20,30,40)\n"
+           "  --trials N              tracks per cell (default 100; at least 2)\n"
+           "  --seed N                make the study reproducible from N, whatever the number\n"
+           "                          of threads (default: a seed is drawn and printed)\n"
            "\n"
-           "Reals in the results file use \".\" as the decimal separator.\n"
-           "Exit status: 0 done, 1 the run failed, 2 the command line was refused.\n";
+           "Outputs:\n"
+           "  --output PATH           the results file, one line per cell, for a study of one\n"
+           "                          parameter set (default DmgOut.txt in the current\n"
+           "                          directory)\n"
+           "  --csv PATH              the table as CSV, one row per cell; needed for a study\n"
+           "                          of several parameter sets\n"
+           "  --plot PATH             a chart of DMG against turn range, as SVG\n"
+           "\n"
+           "Running:\n"
+           "  --threads N             threads to swim on (default: every core)\n"
+           "  --shard K/N --partial PATH\n"
+           "                          swim only shard K (from 0) of N and write its partial\n"
+           "                          file; needs --seed. \"merge\" combines the partial files\n"
+           "                          of all N shards into the outputs of the whole study\n"
+           "  --quiet                 no progress line\n"
+           "  --help                  show this text\n"
+           "  --version               show the version\n"
+           "\n"
+           "Reals in the results file and the CSV use \".\" as the decimal separator. The CSV,\n"
+           "the chart and the partial files appear whole or not at all. Ctrl-C ends a study.\n"
+           "Exit status: 0 done, 1 the study failed, 2 the command line or the study was\n"
+           "refused, 130 interrupted.\n";
 }
 
 std::string VersionText() {

@@ -1,21 +1,22 @@
 #include "batch_run.h"
 
-#include <memory>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "cell_table.h"
 #include "progress.h"
-#include "simulation/box_access.h"
-#include "simulation/float_checks.h"
 #include "simulation/message_text.h"
-#include "simulation/number_text.h"
-#include "simulation/parameter_handlers.h"
-#include "simulation/quiet_ports.h"
-#include "simulation/random_source.h"
 #include "simulation/results_file.h"
-#include "simulation/sweep.h"
-#include "simulation/text_readers.h"
+#include "study/block_engine.h"
+#include "study/cell_collector.h"
+#include "study/csv_table.h"
+#include "study/partial_file.h"
+#include "study/replace_file.h"
+#include "study_setup.h"
+#include "terminal_table.h"
 
 namespace ostrane::batch {
 
@@ -23,90 +24,171 @@ namespace {
 
 constexpr const char* kProgram = "ostrane-batch: ";
 
-struct EnteredValue {
-    const char* option;
-    Box box;
-    const std::string& text;
-};
-
-// Enters the values into the settings window's boxes, so its own handlers limit them, and warns
-// for each value that was changed. Returns false, having said why, for a value they cannot store.
-bool EnterValues(const BatchOptions& options, RunParameters& p, std::ostream& err) {
-    StandaloneBoxes boxes;
-    ParameterHandlers handlers(p, boxes);
-    handlers.FormCreate();
-    const EnteredValue values[] = {
-        {"--speed", Box::SpeedEdit, options.speed},
-        {"--turn-interval", Box::TurnIntEdit, options.turnInterval},
-        {"--bias", Box::CompassEdit, options.bias},
-        {"--trials", Box::NofTrialsEdit, options.trials},
-    };
-    for (const EnteredValue& value : values) {
-        try {
-            boxes.Enter(value.box, value.text);
-        } catch (const FloatingPointError& e) {
-            err << kProgram << value.option << ' ' << value.text << ": "
-                << MessageForDisplay(e.what()) << '\n';
-            return false;
-        }
-        std::string used;
-        if (value.box == Box::SpeedEdit) {
-            if (StoreSingle(TextToReal(value.text)) != p.Speed) {
-                used = RealToText(p.Speed);
-            }
-        } else if (const std::string shown = boxes.Text(value.box);
-                   TextToInt(value.text) != TextToInt(shown)) {
-            used = shown;
-        }
-        if (!used.empty()) {
-            err << kProgram << "warning: " << value.option << ' ' << value.text
-                << " is out of range; using " << used << '\n';
-        }
-    }
-    return true;
+int EveryCore() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-}  // namespace
+std::int64_t TotalLegs(std::span<const study::StudyCell> cells) {
+    std::int64_t legs = 0;
+    for (const study::StudyCell& cell : cells) {
+        legs += cell.pass ? std::int64_t{cell.pass->legCount} * cell.parameters.NofTrials : 0;
+    }
+    return legs;
+}
 
-int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
-    RunParameters p;
-    if (!EnterValues(options, p, err)) {
-        return kExitRefused;
+// Where a complete cell goes: the results file, the table, the progress line, and the cells kept
+// for the CSV table.
+class StudyReport final : public study::CellOutput {
+public:
+    StudyReport(const study::StudyDefinition& study, std::span<const study::StudyCell> cells,
+                ResultsFile* file, std::ostream& out, std::ostream& err, bool showProgress)
+        : file_(file), table_(out, study), out_(out) {
+        if (showProgress) {
+            progress_.emplace(err, cells.size(), TotalLegs(cells));
+        }
     }
-    p.Algo = options.algorithm;
-    p.DisplayTracks = false;
 
-    std::unique_ptr<SeedSource> seeds;
-    if (options.seed) {
-        seeds = std::make_unique<DerivedSeeds>(*options.seed);
-    } else {
-        seeds = std::make_unique<TimeOfDaySeeds>();
+    void Progress(std::size_t cell, std::int64_t legsDone) override {
+        if (progress_) {
+            progress_->Update(cell, legsDone);
+        }
     }
-    MersenneRandom random(*seeds);
-    ResultsFile file(options.output);
-    CellTable table(file, out);
-    std::optional<ProgressLine> progress;
-    std::optional<BothObservers> both;
-    TrackObserver* observer = &table;
-    if (showProgress) {
-        progress.emplace(err, p);
-        both.emplace(table, *progress);
-        observer = &*both;
-        table.BeforeEachRow([&] { progress->Clear(); });
+
+    void CellDone(std::size_t cell, const study::CellSummary& summary) override {
+        if (file_ != nullptr) {
+            file_->WriteCell(summary.result);
+        }
+        ClearProgress();
+        table_.Row(cell, summary);
+        out_.flush();
+        summaries_.push_back(summary);
     }
-    NoTrackPlotter plotter;
-    NoStatusDisplay status;
-    try {
-        RunSweep(p, SweepPorts{plotter, status, table, random, observer});
-    } catch (const std::exception& e) {
-        if (progress) {
-            progress->Clear();
+
+    TerminalTable& Table() { return table_; }
+    const std::vector<study::CellSummary>& Summaries() const { return summaries_; }
+
+    void ClearProgress() {
+        if (progress_) {
+            progress_->Clear();
+        }
+    }
+
+private:
+    ResultsFile* file_;
+    TerminalTable table_;
+    std::ostream& out_;
+    std::optional<ProgressLine> progress_;
+    std::vector<study::CellSummary> summaries_;
+};
+
+// The outputs of a whole study, whether swum here or merged from partial files: `swim` hands the
+// blocks to the sink in study order.
+int Report(const BatchOptions& options, const study::StudyDefinition& definition,
+           std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
+           bool showProgress, const std::function<void(study::BlockSink&)>& swim) {
+    std::optional<ResultsFile> file;
+    if (definition.sets.size() == 1) {
+        file.emplace(options.output.value_or("DmgOut.txt"));
+    }
+    StudyReport report(definition, cells, file ? &*file : nullptr, out, err, showProgress);
+    study::CellCollector collector(cells, report);
+    const auto abandon = [&] {
+        report.ClearProgress();
+        if (file && file->IsOpen()) {
+            file->AbandonResults();
         }
         out.flush();
+    };
+    try {
+        if (file) {
+            file->OpenResults();
+        }
+        report.Table().Start();
+        swim(collector);
+        if (file) {
+            file->CloseResults();
+        }
+        if (options.csv) {
+            study::ReplaceFile(*options.csv, study::CsvTable(definition, report.Summaries()));
+        }
+    } catch (const study::StudyInterrupted&) {
+        abandon();
+        err << kProgram << "interrupted; the cells above are complete, the rest were not swum, "
+            << "and no table or chart was written\n";
+        return kExitInterrupted;
+    } catch (const std::exception& e) {
+        abandon();
         err << kProgram << MessageForDisplay(e.what()) << '\n';
         return kExitRunFailed;
     }
     return kExitDone;
+}
+
+// Swims one shard and writes its partial file whole.
+int RunShard(const BatchOptions& options, const study::StudyDefinition& definition,
+             std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
+             const std::atomic<bool>* stop) {
+    const study::Shard shard = *options.shard;
+    std::ostringstream text;
+    study::PartialWriter writer(text, cells, definition, shard);
+    try {
+        study::SwimStudy(cells, {options.threads.value_or(EveryCore()), shard, stop}, writer);
+        writer.Finish();
+        study::ReplaceFile(*options.partial, text.str());
+    } catch (const study::StudyInterrupted&) {
+        err << kProgram << "interrupted; no partial file was written\n";
+        return kExitInterrupted;
+    } catch (const std::exception& e) {
+        err << kProgram << MessageForDisplay(e.what()) << '\n';
+        return kExitRunFailed;
+    }
+    out << "Seed " << definition.seed << "\nShard " << shard.index << " of " << shard.count
+        << " written to " << *options.partial << '\n';
+    return kExitDone;
+}
+
+int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
+        const std::atomic<bool>* stop) {
+    const std::uint64_t seed = options.seed ? *options.seed : DrawSeed();
+    study::StudyDefinition definition;
+    try {
+        definition = DefineStudy(options, seed, err);
+    } catch (const StudyRefused& e) {
+        err << kProgram << e.what() << '\n';
+        return kExitRefused;
+    }
+    const std::vector<study::StudyCell> cells = study::MakeCells(definition);
+    if (options.shard) {
+        return RunShard(options, definition, cells, out, err, stop);
+    }
+    const study::EngineOptions engine{options.threads.value_or(EveryCore()), study::Shard{}, stop};
+    return Report(options, definition, cells, out, err, showProgress,
+                  [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
+}
+
+int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    std::optional<study::PartialMerge> merge;
+    try {
+        merge.emplace(options.partials);
+        CheckOutputs(options, merge->Study().sets.size());
+    } catch (const std::exception& e) {
+        err << kProgram << e.what() << '\n';
+        return kExitRefused;
+    }
+    const std::vector<study::StudyCell> cells = study::MakeCells(merge->Study());
+    return Report(options, merge->Study(), cells, out, err, showProgress,
+                  [&](study::BlockSink& sink) { merge->Replay(cells, sink); });
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
+             const std::atomic<bool>* stop) {
+    if (options.action == BatchOptions::Action::Merge) {
+        return Merge(options, out, err, showProgress);
+    }
+    return Run(options, out, err, showProgress, stop);
 }
 
 }  // namespace ostrane::batch

@@ -1,12 +1,24 @@
-// ostrane-batch: one sweep from the command line, without windows.
+// ostrane-batch: studies of the random-walk simulation from the command line, without windows.
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "batch_options.h"
 #include "batch_run.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ostrane::batch;
@@ -26,8 +38,12 @@ int main(int argc, char** argv) {
             std::cout << VersionText();
             return kExitDone;
         case BatchOptions::Action::Run:
+        case BatchOptions::Action::Merge:
             break;
     }
+    // Ctrl-C lets the study end cleanly: the workers stop and nothing half-written is left.
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
-    return RunBatch(options, std::cout, std::cerr, showProgress);
+    return RunBatch(options, std::cout, std::cerr, showProgress, &interrupted);
 }

@@ -1,50 +1,34 @@
-// The progress line of a long batch run, redrawn in place on a terminal.
+// The progress line of a long study, redrawn in place on a terminal.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 
-#include "simulation/sweep.h"
-
 namespace ostrane::batch {
 
-class ProgressLine : public TrackObserver {
+class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Weighs each track by its legs, so the percentage follows the time a run takes.
-    ProgressLine(std::ostream& err, const RunParameters& parameters);
-    ~ProgressLine() override { Clear(); }
+    // totalLegs weighs every cell by its legs, so the percentage follows the time a study takes.
+    ProgressLine(std::ostream& err, std::size_t cells, std::int64_t totalLegs);
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void TrackFinished(const RunParameters& parameters, long double displacement) override;
+    void Update(std::size_t cell, std::int64_t legsDone);
 
-    // Removes the line, if one was shown.
+    // Removes the line, if one is shown.
     void Clear();
 
 private:
     std::ostream& err_;
-    std::int32_t turnInt_;
-    double totalLegs_ = 0;
-    double legsDone_ = 0;
-    std::int64_t tracksDone_ = 0;
+    std::size_t cells_;
+    double totalLegs_;
     Clock::time_point start_;
     Clock::time_point lastShown_;
     bool shown_ = false;
-};
-
-// Passes every finished track to two observers.
-class BothObservers : public TrackObserver {
-public:
-    BothObservers(TrackObserver& first, TrackObserver& second) : first_(first), second_(second) {}
-    void TrackFinished(const RunParameters& p, long double displacement) override {
-        first_.TrackFinished(p, displacement);
-        second_.TrackFinished(p, displacement);
-    }
-
-private:
-    TrackObserver& first_;
-    TrackObserver& second_;
 };
 
 }  // namespace ostrane::batch

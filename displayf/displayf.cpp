@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "settings/platform/window_events.h"
+#include "formlayer/window_events.h"
 
 namespace ostrane {
 

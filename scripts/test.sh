@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 BUILD="${OSTRANE_BUILD_DIR:-$ROOT/build-release}"
 # The tree is formatted as .clang-format says.
-(cd "$ROOT" && find simulation study settings displayf batch tests bench fuzz main.cpp \
+(cd "$ROOT" && find simulation study formlayer settings displayf batch tests bench fuzz main.cpp \
     -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror)
 build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"

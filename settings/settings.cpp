@@ -6,10 +6,11 @@
 #include <QPalette>
 
 #include <array>
+#include <utility>
 
 #include "displayf/displayf.h"
-#include "settings/platform/exception_display.h"
-#include "settings/platform/window_events.h"
+#include "formlayer/exception_display.h"
+#include "formlayer/window_events.h"
 #include "simulation/box_access.h"
 
 namespace ostrane {
@@ -66,6 +67,9 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
     auto* button = new QPushButton(caption, form);
     button->setObjectName(name);
     button->setGeometry(geometry);
+    // Outside a dialog Qt operates a focused button by Space only; Return and Enter as well, as
+    // on a native form.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -112,7 +116,7 @@ void TSettingsform::CreateControls() {
     RunLabel = MakeLabel(this, "RunLabel", 8, 392, " RESULTS  ");
     SE = MakeLabel(this, "SE", 32, 440, "SE");
     l16 = MakeLabel(this, "l16", 32, 416, "DD%");
-    MakeLabel(this, "Label1", 24, 74, "Turn %");
+    QLabel* const turnPercent = MakeLabel(this, "Label1", 24, 74, "Turn %");
     Bevel1 = MakeFrame(this, "Bevel1", {0, 296, 185, 73}, QFrame::Sunken);
     Label3 = MakeLabel(this, "Label3", 8, 288, " Run settings ");
     Label2 = MakeLabel(this, "Label2", 8, 252, "N of Turns");
@@ -151,6 +155,17 @@ void TSettingsform::CreateControls() {
     CloseBtn = MakeButton(this, "CloseBtn", {128, 472, 57, 33}, "Exit");
     NofTurnsBox =
         MakeEdit(this, "NofTurnsBox", {112, 248, 41, 21}, 5, true, InitialText(Box::NofTurnsBox));
+
+    // A screen reader names each box after the label beside it.
+    const std::pair<QLabel*, EditBox*> labelled[] = {
+        {l2, SpeedEdit},   {l3, TurnIntEdit}, {BiasLbl, CompassEdit}, {turnPercent, TurnRangeEdit},
+        {l7, SoakHrsEdit}, {l10, TTTmBox},    {Label2, NofTurnsBox},  {l12, NofTrialsEdit},
+        {l16, DMGbox},     {SE, SEBox},
+    };
+    for (const auto& [label, box] : labelled) {
+        label->setBuddy(box);
+        box->setAccessibleName(label->text().trimmed());
+    }
 }
 
 // By TabOrder: the read-only boxes take their places but are no tab stops, and the group is one

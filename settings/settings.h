@@ -10,9 +10,9 @@
 #include <memory>
 #include <string_view>
 
-#include "settings/platform/edit_box.h"
-#include "settings/platform/qt_boxes.h"
-#include "settings/platform/radio_group.h"
+#include "formlayer/edit_box.h"
+#include "formlayer/qt_boxes.h"
+#include "formlayer/radio_group.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/random_source.h"
 #include "simulation/run_parameters.h"

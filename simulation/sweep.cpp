@@ -1,82 +1,53 @@
 #include "sweep.h"
 
-#include <cmath>
 #include <string>
 
+#include "cell_plan.h"
 #include "float_checks.h"
 #include "heading_rules.h"
+#include "leg_kernel.h"
 #include "number_text.h"
-#include "sin_cos.h"
 
 namespace ostrane {
 
 namespace {
 
-constexpr long double kOneOver180 = 1.0L / 180;
 constexpr int kFirstPass = 6;
 constexpr int kLastPass = 8;
 constexpr int kCells = 5;
-constexpr int kPixels = 600;
-
-// What one soak pass fixes for all its tracks.
-struct Pass {
-    std::int32_t legCount;
-    float legLength;  // metres
-    float scale;      // pixels per metre
-    float biasAngle;  // radians
-};
-
-long double SoakSeconds(const RunParameters& p) {
-    return static_cast<long double>(p.SoakHrs) * 3600;
-}
 
 // The product of two singles is exact in double as in extended.
 std::int32_t Pixel(float metres, float scale) {
     return TruncToInt(static_cast<double>(metres) * scale);
 }
 
-// Swims one track from (TotalDist, TotalDist) and returns its net displacement.
-long double SwimTrack(const RunParameters& p, const Pass& pass, std::int32_t trial,
-                      const SweepPorts& ports) {
-    const float origin = p.TotalDist;
-    float x = origin;
-    float y = origin;
-    float heading = RandomHeading(ports.random);
-    ports.plotter.StartTrack(Pixel(x, pass.scale), Pixel(y, pass.scale));
-    for (std::int32_t leg = 0; leg < pass.legCount; ++leg) {
-        heading = NextHeading(p.Algo, heading, pass.biasAngle, p.TurnRange, ports.random);
-        const SineCosine sc = SinCos(heading);
-        x = StoreSingle(sc.sine * pass.legLength + x);
-        y = StoreSingle(sc.cosine * pass.legLength + y);
-        if (p.DisplayTracks) {
-            ports.plotter.DrawLeg(Pixel(x, pass.scale), Pixel(y, pass.scale), trial);
-        }
-    }
-    const long double dx = static_cast<long double>(x) - origin;
-    const long double dy = static_cast<long double>(y) - origin;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-CellResult SwimCell(RunParameters& p, const Pass& pass, const SweepPorts& ports) {
+// Swims the cell's NofTrials tracks one after another, drawing serially in the defined order:
+// each track's initial heading, then its legs.
+CellResult SwimCell(const RunParameters& p, const PassPlan& pass, const SweepPorts& ports) {
+    const LegKernel kernel(PlanLegs(p, pass));
+    SerialDraws draws(ports.random);
+    KernelCounts counts;
+    const std::int32_t start = Pixel(pass.totalDist, pass.scale);
     // Kept in extended: a single stops growing once it holds about 2^24 displacements.
     long double displacementSum = 0;
     // Counted in 64 bits so that the largest NofTrials cannot overflow the counter.
     for (std::int64_t trial = 1; trial <= p.NofTrials; ++trial) {
-        const long double displacement =
-            SwimTrack(p, pass, static_cast<std::int32_t>(trial), ports);
+        const float heading = HeadingOfDraw(draws.Below(kRandomHeadings));
+        ports.plotter.StartTrack(start, start);
+        const auto drawLeg = [&](std::size_t, float x, float y) {
+            if (p.DisplayTracks) {
+                ports.plotter.DrawLeg(Pixel(x, pass.scale), Pixel(y, pass.scale),
+                                      static_cast<std::int32_t>(trial));
+            }
+        };
+        long double displacement = 0;
+        kernel.Swim<1>(1, &heading, &draws, &displacement, drawLeg, counts);
         if (ports.observer != nullptr) {
             ports.observer->TrackFinished(p, displacement);
         }
         displacementSum = displacement + displacementSum;
     }
-    const long double meanDisplacement = Divide(displacementSum, p.NofTrials);
-    return CellResult{
-        .Algo = static_cast<std::int32_t>(p.Algo),
-        .SwimCount = RoundToInt(Divide(SoakSeconds(p), p.TurnInt)),
-        .SoakHrs = p.SoakHrs,
-        .TurnRange = p.TurnRange,
-        .DMG = Divide(meanDisplacement, SoakSeconds(p) * p.Speed),
-    };
+    return FormCellResult(p, displacementSum);
 }
 
 // Leaves the results file to AbandonResults when a failure unwinds the run.
@@ -105,13 +76,9 @@ void RunSweep(RunParameters& p, const SweepPorts& ports) {
     int countdown = 6;
     for (int passIndex = kFirstPass; passIndex <= kLastPass; ++passIndex) {
         p.SoakHrs = static_cast<float>(2 * passIndex);
-        Pass pass{};
-        pass.legCount = TruncToInt(Divide(SoakSeconds(p), p.TurnInt));
-        pass.legLength = StoreSingle(static_cast<long double>(p.TurnInt) * p.Speed);
-        p.TotalDist = StoreSingle(static_cast<long double>(pass.legCount) * pass.legLength);
+        const PassPlan pass = PlanPass(p);
+        p.TotalDist = pass.totalDist;
         ports.random.Reseed();
-        pass.scale = StoreSingle(Divide(kPixels, 2 * static_cast<long double>(p.TotalDist)));
-        pass.biasAngle = StoreSingle(p.Compass * kPi * kOneOver180);
         ports.status.ShowStatus("* Running * " + IntToText(countdown));
         for (int cell = 0; cell < kCells; ++cell) {
             p.TurnRange = 10 * cell;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,24 +73,46 @@ TEST_F(BatchTest, TheSameSeedGivesTheSameFileAndAnotherSeedAnother) {
     EXPECT_NE(ReadAll(output_), first);
 }
 
-TEST_F(BatchTest, TheFileIsWhatTheSweepWritesWithTheSameSeed) {
-    ASSERT_EQ(Run({"--seed", "99", "--trials", "4", "--algorithm", "directional", "--bias", "200",
-                   "--speed", "1.5", "--turn-interval", "300"}),
-              kExitDone);
+TEST_F(BatchTest, AnyNumberOfThreadsWritesTheSameBytes) {
+    for (const char* algorithm : {"random", "ahead", "directional"}) {
+        std::vector<std::string> files;
+        std::vector<std::string> tables;
+        for (const char* threads : {"1", "2", "3"}) {
+            ASSERT_EQ(Run({"--seed", "8", "--trials", "700", "--algorithm", algorithm, "--threads",
+                           threads}),
+                      kExitDone);
+            files.push_back(ReadAll(output_));
+            tables.push_back(out_.str());
+        }
+        EXPECT_EQ(files[1], files[0]) << algorithm;
+        EXPECT_EQ(files[2], files[0]) << algorithm;
+        EXPECT_EQ(tables[1], tables[0]) << algorithm;
+        EXPECT_EQ(tables[2], tables[0]) << algorithm;
+    }
+}
 
-    RunParameters p;
-    p.Speed = 1.5f;
-    p.TurnInt = 300;
-    p.Compass = 200;
-    p.NofTrials = 4;
-    p.Algo = TurnAlgorithm::DirectionalBias;
-    DerivedSeeds seeds(99);
-    MersenneRandom random(seeds);
-    ResultsFile file((dir_ / "direct.txt").string());
-    testing_fakes::RecordingPlotter plotter;
-    testing_fakes::RecordingStatus status;
-    RunSweep(p, SweepPorts{plotter, status, file, random});
-    EXPECT_EQ(ReadAll(output_), ReadAll(dir_ / "direct.txt"));
+TEST_F(BatchTest, ADrawnSeedIsPrintedAndRepeatsTheStudy) {
+    ASSERT_EQ(Run({"--trials", "3"}), kExitDone);
+    const std::string table = out_.str();
+    ASSERT_TRUE(table.starts_with("Seed ")) << table;
+    const std::string seed = table.substr(5, table.find('\n') - 5);
+    const std::string file = ReadAll(output_);
+    ASSERT_EQ(Run({"--trials", "3", "--seed", seed}), kExitDone);
+    EXPECT_EQ(ReadAll(output_), file);
+    EXPECT_EQ(out_.str(), table);
+}
+
+// With legs of 1.1e38 m the second leg of the 16-hour pass leaves the range of single: the
+// cells before it are written and the failure ends the study, as it ends the window's Run.
+TEST_F(BatchTest, AStoreThatOverflowsEndsTheStudyAfterTheCellsBeforeIt) {
+    EXPECT_EQ(Run({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval", "28800",
+                   "--algorithm", "directional", "--threads", "2"}),
+              kExitRunFailed);
+    EXPECT_EQ(err_.str(), "ostrane-batch: Floating point overflow.\n");
+    const std::string file = ReadAll(output_);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 11) << file;
+    EXPECT_NE(out_.str().find("\n14       40 "), std::string::npos) << out_.str();
+    EXPECT_EQ(out_.str().find("\n16       "), std::string::npos) << out_.str();
 }
 
 TEST_F(BatchTest, AMillionOneLegTracksGiveTheLegOverTheNominalPath) {
@@ -130,7 +153,10 @@ TEST_F(BatchTest, PrintsARowPerCellWithItsStandardError) {
     for (std::string row; std::getline(table, row);) {
         rows.push_back(row);
     }
-    ASSERT_EQ(rows.size(), 16u);
+    ASSERT_EQ(rows.size(), 19u);
+    EXPECT_EQ(rows[0], "Seed 3");
+    EXPECT_EQ(rows[2], "Set 1 of 1: ahead, speed 2 m/s, turn interval 28800 s, bias 45 deg");
+    rows.erase(rows.begin(), rows.begin() + 3);
     EXPECT_EQ(rows[0], "SoakHrs  TurnRange  SwimCount  DMG                SE");
     EXPECT_EQ(rows[1].substr(0, 31), "12       0          2          ");
     EXPECT_EQ(rows[15].substr(0, 31), "16       40         2          ");
@@ -181,23 +207,38 @@ TEST_P(RefusedTest, RefusesWithoutTouchingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RefusedTest,
-    testing::Values(RefusedCase{{"--speed", "2.5x"}, "--speed: \"2.5x\" is not a number"},
-                    RefusedCase{{"--speed", "1,5"}, "--speed: \"1,5\" is not a number"},
-                    RefusedCase{{"--speed", ""}, "--speed: \"\" is not a number"},
-                    RefusedCase{{"--speed", "."}, "--speed: \".\" is not a number"},
-                    RefusedCase{{"--speed", "1e"}, "--speed: \"1e\" is not a number"},
-                    RefusedCase{{"--speed=9e99"}, "--speed 9e99: Floating point overflow."},
-                    RefusedCase{{"--trials", "12x"}, "--trials: \"12x\" is not a whole number"},
-                    RefusedCase{{"--trials", "$FF"}, "--trials: \"$FF\" is not a whole number"},
-                    RefusedCase{{"--turn-interval", "2.5"}, "\"2.5\" is not a whole number"},
-                    RefusedCase{{"--bias", "99999999999"}, "\"99999999999\" is not a whole number"},
-                    RefusedCase{{"--bias"}, "--bias: missing value"},
-                    RefusedCase{{"--trials", "--quiet"}, "--trials: missing value"},
-                    RefusedCase{{"--frobnicate"}, "unknown option \"--frobnicate\""},
-                    RefusedCase{{"extra"}, "unknown option \"extra\""},
-                    RefusedCase{{"--quiet=yes"}, "--quiet takes no value"},
-                    RefusedCase{{"--algorithm", "spiral"}, "unknown algorithm \"spiral\""},
-                    RefusedCase{{"--seed", "-1"}, "--seed: \"-1\" is not a whole number"}));
+    testing::Values(
+        RefusedCase{{"--speed", "2.5x"}, "--speed: \"2.5x\" is not a number"},
+        RefusedCase{{"--speed", "1,,5"}, "--speed: \"\" is not a number"},
+        RefusedCase{{"--speed", ""}, "--speed: \"\" is not a number"},
+        RefusedCase{{"--speed", "."}, "--speed: \".\" is not a number"},
+        RefusedCase{{"--speed", "1e"}, "--speed: \"1e\" is not a number"},
+        RefusedCase{{"--speed=9e99"}, "--speed 9e99: Floating point overflow."},
+        RefusedCase{{"--trials", "12x"}, "--trials: \"12x\" is not a whole number"},
+        RefusedCase{{"--trials", "$FF"}, "--trials: \"$FF\" is not a whole number"},
+        RefusedCase{{"--turn-interval", "2.5"}, "\"2.5\" is not a whole number"},
+        RefusedCase{{"--bias", "99999999999"}, "\"99999999999\" is not a whole number"},
+        RefusedCase{{"--bias"}, "--bias: missing value"},
+        RefusedCase{{"--trials", "--quiet"}, "--trials: missing value"},
+        RefusedCase{{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        RefusedCase{{"extra"}, "unknown option \"extra\""},
+        RefusedCase{{"--quiet=yes"}, "--quiet takes no value"},
+        RefusedCase{{"--algorithm", "spiral"}, "unknown algorithm \"spiral\""},
+        RefusedCase{{"--seed", "-1"}, "--seed: \"-1\" is not a whole number"},
+        RefusedCase{{"--threads", "0"}, "--threads: \"0\" is not a whole number from 1 to 4096"},
+        RefusedCase{{"--shard", "2/2", "--partial", "p", "--seed", "1"},
+                    "--shard: \"2\" is not a whole number from 0 to 1"},
+        RefusedCase{{"--shard", "1/3", "--partial", "p"}, "a sharded study needs --seed"},
+        RefusedCase{{"--shard", "1/3"}, "a shard needs --partial PATH"},
+        RefusedCase{{"--partial", "p"}, "only a shard (--shard K/N) writes one"},
+        RefusedCase{{"--turn-ranges", "0,101"},
+                    "--turn-ranges: \"101\" is not a whole number from 0 to 100"},
+        RefusedCase{{"--soak-hours", "12,0"}, "--soak-hours 0: a soak time must be above 0 hours"},
+        RefusedCase{{"--soak-hours", "-3"}, "--soak-hours -3: a soak time must be above 0 hours"},
+        RefusedCase{{"--soak-hours", "1e99"}, "--soak-hours 1e99: Floating point overflow."},
+        RefusedCase{{"--soak-hours", "0.5", "--turn-interval", "3600"},
+                    "soak hours 0.5 with turn interval 3600 s give no whole leg"},
+        RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));
 
 TEST_F(BatchTest, AnUnwritableFileEndsTheRunWithTheMessage) {
     fs::create_directory(output_);

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/platform/decimal_separator.h"
-#include "settings/platform/edit_box.h"
-#include "settings/platform/exception_display.h"
-#include "settings/platform/qt_boxes.h"
-#include "settings/platform/radio_group.h"
-#include "settings/platform/window_events.h"
+#include "formlayer/decimal_separator.h"
+#include "formlayer/edit_box.h"
+#include "formlayer/exception_display.h"
+#include "formlayer/qt_boxes.h"
+#include "formlayer/radio_group.h"
+#include "formlayer/window_events.h"
 #include "simulation/number_text.h"
 #include "tests/gui/program_fixture.h"
 
@@ -107,6 +107,24 @@ TEST(ExceptionDisplay, ByDefaultIsAModalMessageBoxWithOkAndTheStopIcon) {
     EXPECT_TRUE(modal);
 }
 
+TEST(ExceptionDisplay, TheMessageBoxOfAShortMessageLeavesItsCaptionRoomInTheTitleBar) {
+    QString caption;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        width = box->frameGeometry().width();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    ShowException("I/O error 28");
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    // Beside the caption a title bar holds the window's icon and up to three buttons.
+    constexpr int kIconAndButtons = 100;
+    EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(caption) + kIconAndButtons);
+}
+
 // A shown, active window holding the widgets of a test.
 class WindowTest : public testing::Test {
 protected:
@@ -139,17 +157,46 @@ protected:
     int edits_ = 0;
 };
 
-TEST_F(EditBoxTest, TypingStopsAtTheLimitAndAPasteBeyondItIsRefused) {
+TEST_F(EditBoxTest, TypingStopsAtTheLimit) {
     box_->setFocus();
     Type("123456");
     EXPECT_EQ(box_->text(), "1234");
-    QGuiApplication::clipboard()->setText("98765");
-    box_->selectAll();
-    QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box_->text(), "1234");
-    QGuiApplication::clipboard()->setText("987");
-    QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box_->text(), "987");
+    EXPECT_EQ(edits_, 4);
+}
+
+TEST_F(EditBoxTest, APasteKeepsWhatFitsOfItsTextAndIsRefusedWhenNothingFits) {
+    const struct {
+        const char* before;  // "123456" is longer than the limit of 4, as only the program writes
+        int selectionStart;
+        int selectionLength;  // 0 pastes at selectionStart
+        const char* pasted;
+        const char* after;
+    } cases[] = {
+        {"", 0, 0, "98765", "9876"},        // the start of the paste
+        {"1234", 0, 4, "98765", "9876"},    // over the whole text
+        {"12", 2, 0, "345678", "1234"},     // at the end
+        {"12", 0, 0, "3456", "3412"},       // at the start
+        {"1234", 1, 2, "abc", "1ab4"},      // over a part
+        {"123", 3, 0, "4", "1234"},         // all of it fits
+        {"1234", 4, 0, "5", "1234"},        // none of it fits
+        {"123456", 2, 2, "xyz", "12xy56"},  // an overlong text keeps its length
+        {"123456", 6, 0, "7", "123456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.pasted);
+        box_->SetProgramText(c.before);
+        box_->setFocus();
+        box_->setSelection(c.selectionStart, c.selectionLength);
+        edits_ = 0;
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box_, Qt::Key_V, Qt::ControlModifier);
+        const QString before(c.before);
+        const QString after(c.after);
+        EXPECT_EQ(box_->text(), after);
+        EXPECT_EQ(edits_, after == before ? 0 : 1) << "the box's change is raised once";
+        const qsizetype kept = after.size() - before.size() + c.selectionLength;
+        EXPECT_EQ(box_->cursorPosition(), c.selectionStart + kept) << "after what was pasted";
+    }
 }
 
 TEST_F(EditBoxTest, TheProgramsTextsKeepTheirLengthAndRaiseNothing) {

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "settings/platform/exception_display.h"
+#include "formlayer/exception_display.h"
 
 namespace ostrane {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "settings/platform/decimal_separator.h"
+#include "formlayer/decimal_separator.h"
 
 namespace {
 

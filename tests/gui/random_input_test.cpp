@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "settings/platform/exception_display.h"
+#include "formlayer/exception_display.h"
 #include "settings/settings.h"
 #include "simulation/number_text.h"
 #include "simulation/text_readers.h"

@@ -2,10 +2,12 @@
 // on the controls found by name, and what the windows then show.
 #include "settings/settings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,8 +24,8 @@
 #include <vector>
 
 #include "displayf/displayf.h"
-#include "settings/platform/edit_box.h"
-#include "settings/platform/radio_group.h"
+#include "formlayer/edit_box.h"
+#include "formlayer/radio_group.h"
 #include "tests/gui/program_fixture.h"
 
 namespace ostrane {
@@ -202,6 +204,35 @@ TEST_F(Layout, TheWindowsHaveTheirCaptionsOuterSizesFontsAndButtonFaceBackground
     }
 }
 
+TEST_F(Layout, AScreenReaderNamesEachBoxByItsLabel) {
+    const struct {
+        const char* box;
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"SpeedEdit", "l2", "Speed m/sec"},
+        {"TurnIntEdit", "l3", "Turn interval s"},
+        {"CompassEdit", "BiasLbl", "Bias direction"},
+        {"TurnRangeEdit", "Label1", "Turn %"},
+        {"SoakHrsEdit", "l7", "Soak hours"},
+        {"TTTmBox", "l10", "Km travelled"},
+        {"NofTurnsBox", "Label2", "N of Turns"},
+        {"NofTrialsEdit", "l12", "N of trials"},
+        {"DMGbox", "l16", "DD%"},
+        {"SEBox", "SE", "SE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Find<QWidget>(c.box));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->role(), QAccessible::EditableText);
+        EXPECT_EQ(box->text(QAccessible::Name), QString(c.name));
+        const auto labels = box->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first->object(), Find<QLabel>(c.label));
+    }
+}
+
 using StartUp = ProgramTest;
 
 TEST_F(StartUp, BothWindowsAreShownWithTheFocusInSpeedEditAndItsTextSelected) {
@@ -241,9 +272,9 @@ TEST_P(Entries, GiveTheReadOutsAndWriteBacksAsTheUserTypes) {
     } else {
         TypeInto(box, e.keys);
     }
-    EXPECT_EQ(box->text(), e.boxShows);
-    EXPECT_EQ(Settings().TTTmBox->text(), e.kmShows);
-    EXPECT_EQ(Settings().NofTurnsBox->text(), e.turnsShow);
+    EXPECT_EQ(box->text(), QString(e.boxShows));
+    EXPECT_EQ(Settings().TTTmBox->text(), QString(e.kmShows));
+    EXPECT_EQ(Settings().NofTurnsBox->text(), QString(e.turnsShow));
     EXPECT_EQ(failures_.texts, *e.failure ? QStringList{e.failure} : QStringList{});
 }
 
@@ -261,8 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"TurnIntEdit", true, "99999", "28800", "172.8", "3", ""},
         Entry{"CompassEdit", false, "999", "0", "172.8", "720", ""},
         Entry{"CompassEdit", true, "-90", "-90", "172.8", "720", ""},
-        // Each keystroke is normalised: "-" alone becomes "0" before the digits follow.
-        Entry{"CompassEdit", false, "-90", "90", "172.8", "720", ""},
+        // Each keystroke is normalised, and a rewrite leaves the cursor at the start: "-" becomes
+        // "0", the "9" goes before it, and "900" is out of range.
+        Entry{"CompassEdit", false, "-90", "0", "172.8", "720", ""},
+        Entry{"TurnIntEdit", false, "120", "202", "172.8", "427", ""},
         Entry{"TurnRangeEdit", false, "150", "100", "172.8", "720", ""},
         Entry{"NofTrialsEdit", false, "1", "2", "172.8", "720", ""},
         Entry{"NofTrialsEdit", true, "$FF", "255", "172.8", "720", ""},
@@ -270,6 +303,40 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"SoakHrsEdit", true, "1e8", "1e8", "719999991.808", "720",
               "Invalid floating point operation."},
         Entry{"TTTmBox", false, "9", "172.8", "172.8", "720", ""}));
+
+// What a box shows left of its middle.
+QImage LeftHalf(QWidget* box) {
+    return box->grab(QRect(0, 0, box->width() / 2, box->height())).toImage();
+}
+
+TEST_F(ProgramTest, ATextTheProgramWritesLongerThanItsBoxIsShownFromItsStart) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> pasted;  // box and text, in order
+        const char* box;
+        const char* holds;
+        const char* start;  // wider than half the box, narrower than its inside
+    } cases[] = {
+        {{{"SpeedEdit", "0.3"}}, "TTTmBox", "25.920001953125", "25.9"},
+        {{{"TurnIntEdit", "2"}, {"SoakHrsEdit", "9999"}}, "NofTurnsBox", "17998200", "1799"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (const auto& [name, text] : c.pasted) {
+            PasteInto(Find<QWidget>(name), text);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // no cursor in the images
+        auto* box = Find<EditBox>(c.box);
+        ASSERT_EQ(box->text(), c.holds);
+        const QFontMetrics metrics = box->fontMetrics();
+        ASSERT_GT(metrics.horizontalAdvance(c.holds), box->width());
+        ASSERT_GT(metrics.horizontalAdvance(c.start), box->width() / 2);
+        // Inside the frame and the text margins a short text is shown whole.
+        ASSERT_LT(metrics.horizontalAdvance(c.start), box->width() - 10);
+        const QImage shown = LeftHalf(box);
+        box->SetProgramText(c.start);
+        EXPECT_TRUE(LeftHalf(box) == shown) << "the box does not show the start of its text";
+    }
+}
 
 TEST_F(ProgramTest, TabVisitsTheStopsInOrderPassingOverTheReadOnlyBoxesAndWraps) {
     const QStringList order = {"TurnIntEdit",  "Algo",          "CompassEdit", "NofTrialsEdit",
@@ -339,6 +406,21 @@ TEST_F(Running, ARunTakesTheSelectedAlgorithmAndDrawsEachTrialInItsColour) {
     }
     EXPECT_EQ(colours, (std::set<QRgb>{Viewer().palette().color(QPalette::Button).rgb(),
                                        qRgb(128, 0, 0), qRgb(0, 128, 0)}));
+}
+
+// The keys that operate a push button which has the focus.
+const Qt::Key kButtonKeys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+
+TEST_F(Running, ReturnEnterOrSpaceOnTheFocusedRunButtonStartsARun) {
+    UseTrials("2");
+    for (const Qt::Key key : kButtonKeys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QFile::remove(QString::fromStdString(ResultsPath()));
+        ASSERT_TRUE(ResultLines().isEmpty());
+        Settings().RunBtn->setFocus();
+        QTest::keyClick(Settings().RunBtn, key);
+        EXPECT_EQ(ResultLines().size(), 16);
+    }
 }
 
 // The pixels that a run has drawn on the viewer.
@@ -457,6 +539,20 @@ TEST_F(Ending, ExitEndsTheMessageLoopWithoutAQuestion) {
     QTimer::singleShot(0, [this] { Click(Settings().CloseBtn); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Ending, ReturnEnterOrSpaceOnTheFocusedExitButtonEndsTheMessageLoop) {
+    for (const Qt::Key key : kButtonKeys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTimer::singleShot(0, [this, key] {
+            Settings().CloseBtn->setFocus();
+            QTest::keyClick(Settings().CloseBtn, key);
+        });
+        QTimer unanswered;  // ends a loop that the key did not end
+        QObject::connect(&unanswered, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        unanswered.start(5000);
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
 }
 
 TEST_F(Ending, ClosingTheSettingsWindowEndsTheMessageLoop) {

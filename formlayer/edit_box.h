@@ -14,7 +14,8 @@ public:
     // MaxLength limits what the user types and pastes only.
     int MaxLength() const { return maxLength_; }
 
-    // Sets a text of any length without raising textEdited or any other signal.
+    // Sets a text of any length without raising textEdited or any other signal, with the cursor
+    // before its first character, so that the box shows its start.
     void SetProgramText(const QString& text);
 
 protected:

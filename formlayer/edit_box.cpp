@@ -4,23 +4,36 @@
 #include <QSignalBlocker>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace ostrane {
 
 // QLineEdit's own maximum length would also cut the program's texts, such as a long read-out; this
-// refuses only an edit that leaves the text longer than the limit and longer than it was.
+// limits the user's edits only. An edit that would leave the text longer than the limit and longer
+// than it was keeps as much of what it inserted as fits, as a native edit box does with a paste;
+// when none of it fits, the edit is refused.
 class EditBox::LengthLimit final : public QValidator {
 public:
     LengthLimit(int maxLength, QObject* parent) : QValidator(parent), maxLength_(maxLength) {}
 
-    State validate(QString& input, int&) const override {
-        if (programWrite_ || input.size() <= maxLength_ || input.size() <= lastLength_) {
-            lastLength_ = input.size();
-            return Acceptable;
+    State validate(QString& input, int& pos) const override {
+        const qsizetype excess = input.size() - std::max<qsizetype>(maxLength_, shown_.size());
+        if (!programWrite_ && excess > 0) {
+            // What an insertion added ends at the cursor.
+            if (pos < excess) {
+                return Invalid;
+            }
+            input.remove(pos - excess, excess);
+            pos -= static_cast<int>(excess);
+            if (input == shown_) {
+                return Invalid;
+            }
         }
-        return Invalid;
+        shown_ = input;
+        return Acceptable;
     }
 
-    // Every text that the box shows passes through validate, so lastLength_ is the current length.
+    // Every text that the box shows passes through validate, so shown_ is the current text.
     class ProgramWrite {
     public:
         explicit ProgramWrite(LengthLimit& limit) : limit_(limit) { limit_.programWrite_ = true; }
@@ -35,7 +48,7 @@ public:
 private:
     int maxLength_;
     bool programWrite_ = false;
-    mutable qsizetype lastLength_ = 0;
+    mutable QString shown_;
 };
 
 EditBox::EditBox(QWidget* parent, int maxLength, bool readOnly)
@@ -49,6 +62,9 @@ void EditBox::SetProgramText(const QString& text) {
     const QSignalBlocker quiet(this);
     const LengthLimit::ProgramWrite unlimited(*limit_);
     setText(text);
+    // As a native edit box does: a long read-out shows its leading digits, and typing after a
+    // normalising rewrite goes in before the rewritten text.
+    setCursorPosition(0);
 }
 
 void EditBox::focusInEvent(QFocusEvent* event) {

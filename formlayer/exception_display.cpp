@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <utility>
 
@@ -12,8 +16,21 @@ namespace ostrane {
 
 namespace {
 
+// Room in a title bar for the window's icon and its minimise, maximise and close buttons.
+constexpr int kTitleBarControls = 120;
+
 void ShowMessageBox(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // The box sizes itself to its message, and the window manager cuts the caption of a short one
+    // to a few letters; a row of that width at the bottom widens it. The title bar's font is the
+    // window manager's: the bold form of the box's own stands for it.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarControls;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

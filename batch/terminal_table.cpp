@@ -1,0 +1,56 @@
+#include "terminal_table.h"
+
+#include <cstdio>
+
+#include "simulation/number_text.h"
+
+namespace ostrane::batch {
+
+namespace {
+
+// Three significant digits are all a standard error can honestly claim.
+std::string ErrorText(long double error) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3Lg", error);
+    return text;
+}
+
+std::string Column(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string SetName(const study::ParameterSet& set) {
+    return std::string(study::AlgorithmName(set.algo))
+        .append(", speed ")
+        .append(RealToText(set.speed))
+        .append(" m/s, turn interval ")
+        .append(IntToText(set.turnInt))
+        .append(" s, bias ")
+        .append(IntToText(set.compass))
+        .append(" deg");
+}
+
+void TerminalTable::Start() {
+    out_ << "Seed " << study_.seed << '\n';
+}
+
+void TerminalTable::Row(std::size_t cell, const study::CellSummary& summary) {
+    const std::size_t perSet = study_.CellsPerSet();
+    if (cell % perSet == 0) {
+        const std::size_t set = cell / perSet;
+        out_ << "\nSet " << set + 1 << " of " << study_.sets.size() << ": "
+             << SetName(study_.sets[set]) << '\n'
+             << "SoakHrs  TurnRange  SwimCount  DMG                SE\n";
+    }
+    const CellResult& r = summary.result;
+    out_ << Column(RealToText(r.SoakHrs), 9) << Column(IntToText(r.TurnRange), 11)
+         << Column(IntToText(r.SwimCount), 11) << Column(RealToText(r.DMG), 19)
+         << ErrorText(summary.dmgStandardError) << '\n';
+}
+
+}  // namespace ostrane::batch

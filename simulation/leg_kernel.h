@@ -1,0 +1,304 @@
+// The leg kernel: every leg of every track, for the window's Run and the batch runner alike. It
+// gives the positions that the extended-precision computation gives, bit for bit:
+//   x' = sin(heading) x leg length + x, y' = cos(heading) x leg length + y,
+// product and sum rounded to extended, the result stored as single; and it gets there fast by
+// computing in double with a proven error bound, falling back to extended where the bound cannot
+// decide the rounding to single.
+#pragma once
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "fast_sincos.h"
+#include "float_checks.h"
+#include "heading_rules.h"
+#include "random_source.h"
+#include "run_parameters.h"
+#include "sin_cos.h"
+
+namespace ostrane {
+
+// What a cell fixes for the legs of all its tracks.
+struct LegPlan {
+    TurnAlgorithm algo = TurnAlgorithm::RandomTurn;
+    std::int32_t legCount = 0;   // legs per track
+    float legLength = 0;         // metres
+    float origin = 0;            // every track starts at (origin, origin): TotalDist, metres
+    float biasAngle = 0;         // radians
+    std::int32_t turnRange = 0;  // percent of a half turn
+};
+
+// How many legs the kernel swam, and how many of them took the extended path.
+struct KernelCounts {
+    std::int64_t legs = 0;
+    std::int64_t exactLegs = 0;
+};
+
+// The sine and cosine of every heading a table rule can take, in extended as fsincos gives them and
+// rounded to double for the fast path.
+struct HeadingTable {
+    std::vector<long double> sine;
+    std::vector<long double> cosine;
+    std::vector<double> sineDouble;
+    std::vector<double> cosineDouble;
+
+    void Add(float heading);
+};
+
+// The 6283 headings of RandomTurn, built once.
+const HeadingTable& RandomTurnTable();
+
+// Draws from the program's RandomSource in the order the sweep defines: a turn is r below the turn
+// range, then the side. A source that answers outside its bound is a fault of the source.
+class SerialDraws {
+public:
+    explicit SerialDraws(RandomSource& random) : random_(random) {}
+    std::int32_t Below(std::int32_t n) {
+        const std::int32_t d = random_.RandomBelow(n);
+        if (d < 0 || d >= std::max(n, 1)) [[unlikely]] {
+            throw std::out_of_range("the random source drew outside its bound");
+        }
+        return d;
+    }
+    // 2r + s for r below turnRange and the side s, as the rules' tables are indexed.
+    std::int32_t TurnIndex(std::int32_t turnRange) {
+        const std::int32_t r = Below(turnRange);
+        return 2 * r + Below(2);
+    }
+
+private:
+    RandomSource& random_;
+};
+
+class LegKernel {
+public:
+    // Legs swum per step: their headings are drawn, then their sines and cosines formed together,
+    // then the tracks move. A multiple of kSinCosBatch.
+    static constexpr std::size_t kChunkLegs = 32;
+
+    explicit LegKernel(const LegPlan& plan);
+
+    const LegPlan& Plan() const { return plan_; }
+
+    // Swims `lanes` tracks (lanes <= Lanes) side by side, lane i from initialHeadings[i] with the
+    // draws of draws[i], and leaves its net displacement in displacements[i]. Within a chunk all
+    // headings are drawn before any lane moves; onLeg(lane, x, y) follows each leg, in leg order
+    // for each lane, and a failure (a store that overflows) comes after the onLeg calls of the legs
+    // before it. Draws has Below(n) and TurnIndex(turnRange), as SerialDraws.
+    template <std::size_t Lanes, typename Draws, typename OnLeg>
+    void Swim(std::size_t lanes, const float* initialHeadings, Draws* draws,
+              long double* displacements, OnLeg&& onLeg, KernelCounts& counts) const {
+        switch (plan_.algo) {
+            case TurnAlgorithm::RandomTurn:
+                SwimBy<TurnAlgorithm::RandomTurn, Lanes>(lanes, initialHeadings, draws,
+                                                         displacements, onLeg, counts);
+                return;
+            case TurnAlgorithm::AheadBias:
+                SwimBy<TurnAlgorithm::AheadBias, Lanes>(lanes, initialHeadings, draws,
+                                                        displacements, onLeg, counts);
+                return;
+            case TurnAlgorithm::DirectionalBias:
+                SwimBy<TurnAlgorithm::DirectionalBias, Lanes>(lanes, initialHeadings, draws,
+                                                              displacements, onLeg, counts);
+                return;
+        }
+    }
+
+private:
+    template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
+    void SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
+                long double* displacements, OnLeg& onLeg, KernelCounts& counts) const;
+
+    float NextAheadHeading(float heading, std::int32_t index) const;
+
+    const HeadingTable& Table() const {
+        return plan_.algo == TurnAlgorithm::RandomTurn ? RandomTurnTable() : directional_;
+    }
+
+    LegPlan plan_;
+    std::vector<long double> turns_;   // AheadBias and DirectionalBias, by 2r + s
+    std::vector<double> turnsDouble_;  // the same rounded to double
+    HeadingTable directional_;         // DirectionalBias: bias angle + each turn
+};
+
+// Headings beyond this take the extended path (see below).
+inline constexpr float kLargestFastHeading = 0x1p20f;
+
+// The double-precision step and why it may be trusted.
+//
+// Let h be the stored heading, L the leg length and x the position (singles, so exact in double and
+// in extended), and u = sin(h) L + x exactly. The extended path gives v8 = ext(ext(s8 L) + x), the
+// fast path v = dbl(dbl(sd L) + x), and the stored result is the single nearest each.
+//   s8: for a table rule, the table's fsincos value itself, and sd is s8 rounded to double:
+//       |sd - s8| <= 2^-53 |s8|. For AheadBias, fsincos of h: its argument reduction uses a
+//       66-bit pi, within 2^-66 of pi, so reducing by k ~ |h| / (pi/2) quarter turns errs by at
+//       most (|h| + 2) 2^-67, and the polynomial adds about an ulp of extended (2^-63 for values
+//       up to 1): |s8 - sin h| <= 2^-61 + |h| 2^-64 with margin. sd is SLEEF's sincos, within
+//       1.0 ulp of double: |sd - sin h| <= 2^-52 (|sin h| <= 1, plus DBL_MIN near 0).
+//   Roundings: ext(s8 L) and the sum in extended err by 2^-64 L and 2^-64 |v8|; dbl(sd L) and the
+//       sum in double by 2^-53 L and 2^-53 |v|.
+// So |v8 - v| <= L (2^-52 + 2^-53 + 2^-61 + 2^-63 + |h| 2^-64) + |v| (2^-53 + 2^-63) + tiny
+//             <= 2^-50 (L + |v|) + L |h| 2^-64 (the |h| term for AheadBias only).
+// E = 2^-49 (L + |v|) + L |h| 2^-63 is twice that. Both v8 and v lie in [v - E/2, v + E/2].
+// Rounding to single is monotonic, so if v - E and v + E, computed in double (off by at most
+// 2^-53 (|v| + E) < E/2 each), round to the same finite single, then v8 rounds to it too.
+// Otherwise the extended path decides; it also takes headings beyond 2^20 radians, where the
+// reduction bound stops being worth having, and any store that overflows, which it reports.
+//
+// headingTerm is L |h| 2^-63, or 0 for a table rule. Returns false where the bound cannot decide.
+inline bool Advance(double t, double legLength, double c, double headingTerm, float& next) {
+    const double v = t * legLength + c;
+    const double e = 0x1p-49 * (legLength + std::fabs(v)) + headingTerm;
+    const float below = static_cast<float>(v - e);
+    const float above = static_cast<float>(v + e);
+    next = below;
+    // Without a branch, so that lanes side by side make one vector loop.
+    return (below == above) & (std::fabs(below) <= FLT_MAX);
+}
+
+// The ahead-bias turn, fast: turned = the single nearest ext(h + t) for the stored heading h and
+// the extended turn t. In double, v = dbl(h + dbl(t)) errs from h + t by at most 2^-53 |t| +
+// 2^-53 |v|, and ext(h + t) by 2^-64 |h + t|: both lie within 2^-52 (|t| + |v|) of v, and
+// E = 2^-51 (|t| + |v|) is twice that, so the argument above decides the rounding. The singles
+// next to 2 pi lie more than 1e-7 from it, so comparing with 2 pi in double or in extended agrees.
+inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) const {
+    const double turn = turnsDouble_[static_cast<std::size_t>(index)];
+    const double v = static_cast<double>(heading) + turn;
+    const double e = 0x1p-51 * (std::fabs(turn) + std::fabs(v));
+    float turned = static_cast<float>(v - e);
+    if (turned != static_cast<float>(v + e) || !(std::fabs(turned) <= FLT_MAX)) [[unlikely]] {
+        turned = StoreSingle(heading + turns_[static_cast<std::size_t>(index)]);
+    }
+    constexpr double kTwoPiDouble = static_cast<double>(kTwoPi);
+    return turned > kTwoPiDouble ? StoreSingle(turned - kTwoPi) : turned;
+}
+
+template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
+void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
+                       long double* displacements, OnLeg& onLeg, KernelCounts& counts) const {
+    static_assert((kChunkLegs * Lanes) % kSinCosBatch == 0);
+    constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
+    constexpr std::size_t kSlots = kChunkLegs * Lanes;
+    const HeadingTable& table = Table();
+    const double length = plan_.legLength;
+    const double headingScale = length * 0x1p-63;
+
+    // Lanes without a track swim too, from the origin at heading 0, and are never reported.
+    alignas(64) float headings[kSlots] = {};
+    alignas(64) std::int32_t indices[kSlots] = {};
+    alignas(64) double sines[kAhead ? kSlots : 1];
+    alignas(64) double cosines[kAhead ? kSlots : 1];
+    alignas(64) float heading[Lanes] = {};
+    alignas(64) float x[Lanes];
+    alignas(64) float y[Lanes];
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
+        x[lane] = plan_.origin;
+        y[lane] = plan_.origin;
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        heading[lane] = initialHeadings[lane];
+    }
+
+    for (std::int32_t done = 0; done < plan_.legCount;) {
+        const std::size_t legs =
+            std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
+        for (std::size_t leg = 0; leg < legs; ++leg) {
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const std::size_t at = leg * Lanes + lane;
+                if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+                    indices[at] = draws[lane].Below(kRandomHeadings);
+                } else if constexpr (Algo == TurnAlgorithm::DirectionalBias) {
+                    indices[at] = draws[lane].TurnIndex(plan_.turnRange);
+                } else {
+                    heading[lane] =
+                        NextAheadHeading(heading[lane], draws[lane].TurnIndex(plan_.turnRange));
+                    headings[at] = heading[lane];
+                }
+            }
+        }
+        if constexpr (kAhead) {
+            SinCosDoubles(headings, sines, cosines,
+                          (legs * Lanes + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch);
+        }
+        for (std::size_t leg = 0; leg < legs; ++leg) {
+            const std::size_t first = leg * Lanes;
+            alignas(64) float nextX[Lanes];
+            alignas(64) float nextY[Lanes];
+            // Every lane at once, in the vector unit where the compiler can.
+            int decided = 1;  // not bool, which the vectoriser will not reduce
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                const std::size_t at = first + lane;
+                double sine;
+                double cosine;
+                double headingTerm = 0;
+                if constexpr (kAhead) {
+                    sine = sines[at];
+                    cosine = cosines[at];
+                    headingTerm = headingScale * std::fabs(headings[at]);
+                    decided &= std::fabs(headings[at]) <= kLargestFastHeading;
+                } else {
+                    sine = table.sineDouble[static_cast<std::size_t>(indices[at])];
+                    cosine = table.cosineDouble[static_cast<std::size_t>(indices[at])];
+                }
+                decided &= Advance(sine, length, x[lane], headingTerm, nextX[lane]);
+                decided &= Advance(cosine, length, y[lane], headingTerm, nextY[lane]);
+            }
+            if (!decided) [[unlikely]] {
+                for (std::size_t lane = 0; lane < lanes; ++lane) {
+                    const std::size_t at = first + lane;
+                    float ignored;
+                    bool fast;
+                    if constexpr (kAhead) {
+                        const double term = headingScale * std::fabs(headings[at]);
+                        fast = std::fabs(headings[at]) <= kLargestFastHeading &&
+                               Advance(sines[at], length, x[lane], term, ignored) &&
+                               Advance(cosines[at], length, y[lane], term, ignored);
+                    } else {
+                        const std::size_t i = static_cast<std::size_t>(indices[at]);
+                        fast = Advance(table.sineDouble[i], length, x[lane], 0, ignored) &&
+                               Advance(table.cosineDouble[i], length, y[lane], 0, ignored);
+                    }
+                    if (fast) {
+                        continue;
+                    }
+                    ++counts.exactLegs;
+                    long double sine;
+                    long double cosine;
+                    if constexpr (kAhead) {
+                        const SineCosine sc = SinCos(headings[at]);
+                        sine = sc.sine;
+                        cosine = sc.cosine;
+                    } else {
+                        const std::size_t i = static_cast<std::size_t>(indices[at]);
+                        sine = table.sine[i];
+                        cosine = table.cosine[i];
+                    }
+                    nextX[lane] = StoreSingle(sine * plan_.legLength + x[lane]);
+                    nextY[lane] = StoreSingle(cosine * plan_.legLength + y[lane]);
+                }
+            }
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                x[lane] = nextX[lane];
+                y[lane] = nextY[lane];
+            }
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                onLeg(lane, x[lane], y[lane]);
+            }
+        }
+        counts.legs += static_cast<std::int64_t>(legs * lanes);
+        done += static_cast<std::int32_t>(legs);
+    }
+
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const long double dx = static_cast<long double>(x[lane]) - plan_.origin;
+        const long double dy = static_cast<long double>(y[lane]) - plan_.origin;
+        displacements[lane] = std::sqrt(dx * dx + dy * dy);
+    }
+}
+
+}  // namespace ostrane

@@ -1,0 +1,41 @@
+// The study engine: swims the blocks of a study's cells on many threads and hands them on in study
+// order, so that what is made of them does not depend on the number of threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "simulation/leg_kernel.h"
+#include "study_cell.h"
+#include "track_sums.h"
+
+namespace ostrane::study {
+
+// Shard `index` of `count` swims the blocks whose place in the study, counting every block of
+// every cell in order, leaves `index` when divided by `count`.
+struct Shard {
+    std::int64_t index = 0;
+    std::int64_t count = 1;
+};
+
+// Takes the blocks in study order: cell by cell, each cell's blocks in order (those of the shard).
+class BlockSink {
+public:
+    virtual ~BlockSink() = default;
+    virtual void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
+                           const KernelCounts& counts) = 0;
+};
+
+struct EngineOptions {
+    int threads = 1;
+    Shard shard;
+    const std::atomic<bool>* stop = nullptr;  // raised from outside, e.g. by Ctrl-C
+};
+
+// Swims every block of the shard. A failure (a cell whose set-up failed, a store that overflows)
+// is thrown after every block before it in study order has reached the sink; a raised stop throws
+// StudyInterrupted. Memory stays bounded however many blocks there are.
+void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink);
+
+}  // namespace ostrane::study

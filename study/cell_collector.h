@@ -1,0 +1,53 @@
+// Combines each cell's blocks, in block order, into the cell's summary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "block_engine.h"
+#include "simulation/sweep.h"
+#include "study_cell.h"
+#include "track_sums.h"
+
+namespace ostrane::study {
+
+// What a study reports of a cell.
+struct CellSummary {
+    RunParameters parameters;
+    CellResult result;  // as the sweep forms it: DMG from the sum of the net displacements
+    std::int32_t legs = 0;
+    float legLength = 0;               // metres
+    long double dmgStandardError = 0;  // of DMG across the cell's tracks
+    long double dmgRms = 0;            // root mean square net displacement over the nominal path
+};
+
+CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);
+
+class CellOutput {
+public:
+    virtual ~CellOutput() = default;
+    // After every block, with the legs of the blocks done so far.
+    virtual void Progress(std::size_t cell, std::int64_t legsDone) = 0;
+    virtual void CellDone(std::size_t cell, const CellSummary& summary) = 0;
+};
+
+class CellCollector final : public BlockSink {
+public:
+    CellCollector(std::span<const StudyCell> cells, CellOutput& output)
+        : cells_(cells), output_(output) {}
+
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
+                   const KernelCounts& counts) override;
+
+    const KernelCounts& Counts() const { return counts_; }
+
+private:
+    std::span<const StudyCell> cells_;
+    CellOutput& output_;
+    TrackSums current_;
+    std::int64_t legsDone_ = 0;
+    KernelCounts counts_;
+};
+
+}  // namespace ostrane::study

@@ -1,0 +1,116 @@
+// The partial file of one shard of a study: the study's definition and the exact sums of the
+// shard's blocks, so that shards swum on different machines merge into the outputs of the whole
+// study, byte for byte.
+//
+//   ostrane-batch partial 1
+//   seed 7
+//   trials 1000
+//   trials-per-block 256
+//   soak-hours 0x1.8p+3 0x1.cp+3
+//   turn-ranges 0 20
+//   set ahead 0x1p+1 120 45            (algorithm, speed, turn interval, bias; one line a set)
+//   shard 1 3
+//   block 1 256 0x1.2p+18 0x1.4p+9     (place in the study, tracks, sum, squared deviations)
+//   ...
+//   end 5 9ae16a3b2f90404f             (blocks, FNV-1a of every byte before this line)
+//
+// Reals are hexadecimal floats, exact in both directions.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "block_engine.h"
+#include "study_definition.h"
+#include "track_sums.h"
+
+namespace ostrane::study {
+
+// A partial file that cannot be read, or partials that do not make one study; what() says why,
+// naming the file.
+class PartialMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the shard's header, then each block as the engine hands it on, then the end line.
+class PartialWriter final : public BlockSink {
+public:
+    PartialWriter(std::ostream& out, std::span<const StudyCell> cells, const StudyDefinition& study,
+                  const Shard& shard);
+
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
+                   const KernelCounts& counts) override;
+    void Finish();
+
+private:
+    void Write(const std::string& text);
+
+    std::ostream& out_;
+    std::vector<std::int64_t> firstPlace_;  // the place of each cell's first block
+    std::int64_t blocks_ = 0;
+    std::uint64_t checksum_;
+};
+
+struct PartialBlock {
+    std::int64_t place = 0;  // among all blocks of the study, cell by cell
+    TrackSums sums;
+};
+
+// Reads a partial file and checks it as it goes: its header, that it holds exactly the blocks of
+// its shard in order with the right number of tracks each, and its end line and checksum. `name`
+// names the file in messages. Throws PartialMismatch.
+class PartialReader {
+public:
+    PartialReader(std::istream& in, std::string name);
+
+    const StudyDefinition& Study() const { return study_; }
+    const Shard& ShardOfFile() const { return shard_; }
+    const std::string& Name() const { return name_; }
+
+    // The next block; false once the end line has been read and checked.
+    bool Next(PartialBlock& block);
+
+private:
+    // The next line, valid until the one after is read.
+    const std::string& Line();
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::istream& in_;
+    std::string name_;
+    std::string line_;
+    int lineNumber_ = 0;
+    std::uint64_t checksum_;        // of every line read
+    std::uint64_t checksumBefore_;  // of every line before the last one
+    StudyDefinition study_;
+    Shard shard_;
+    std::int64_t blocksRead_ = 0;
+    std::int64_t blocksExpected_ = 0;
+    bool ended_ = false;
+};
+
+// Checks that the partial files make one study, each shard exactly once, reading each whole; then
+// hands every block to the sink in study order, reading the files again side by side, so memory
+// does not grow with their blocks. Throws PartialMismatch.
+class PartialMerge {
+public:
+    explicit PartialMerge(std::span<const std::string> paths);
+
+    const StudyDefinition& Study() const { return study_; }
+    void Replay(std::span<const StudyCell> cells, BlockSink& sink) const;
+
+private:
+    StudyDefinition study_;
+    std::vector<std::string> pathOfShard_;
+};
+
+// Blocks in each cell of the study, and the tracks of a cell's block.
+std::int64_t BlocksPerCell(const StudyDefinition& study);
+std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block);
+
+}  // namespace ostrane::study

@@ -1,0 +1,49 @@
+#include "study_definition.h"
+
+namespace ostrane::study {
+
+std::vector<float> SweepSoakHours() {
+    return {12, 14, 16};
+}
+
+std::vector<std::int32_t> SweepTurnRanges() {
+    return {0, 10, 20, 30, 40};
+}
+
+RunParameters CellParameters(const StudyDefinition& study, std::size_t index) {
+    const ParameterSet& set = study.sets[index / study.CellsPerSet()];
+    const std::size_t cell = index % study.CellsPerSet();
+    RunParameters p;
+    p.Algo = set.algo;
+    p.Speed = set.speed;
+    p.TurnInt = set.turnInt;
+    p.Compass = set.compass;
+    p.SoakHrs = study.soakHours[cell / study.turnRanges.size()];
+    p.TurnRange = study.turnRanges[cell % study.turnRanges.size()];
+    p.NofTrials = study.trials;
+    p.DisplayTracks = false;
+    return p;
+}
+
+std::vector<StudyCell> MakeCells(const StudyDefinition& study) {
+    std::vector<StudyCell> cells;
+    cells.reserve(study.CellCount());
+    for (std::size_t i = 0; i < study.CellCount(); ++i) {
+        cells.push_back(MakeStudyCell(CellParameters(study, i), study.seed));
+    }
+    return cells;
+}
+
+const char* AlgorithmName(TurnAlgorithm algo) {
+    switch (algo) {
+        case TurnAlgorithm::RandomTurn:
+            return "random";
+        case TurnAlgorithm::AheadBias:
+            return "ahead";
+        case TurnAlgorithm::DirectionalBias:
+            break;
+    }
+    return "directional";
+}
+
+}  // namespace ostrane::study

@@ -1,0 +1,50 @@
+// What a parameter study is: every combination of algorithm, speed, turn interval and bias (the
+// parameter sets), each swept over soak hours by turn ranges (the cells), with the same number of
+// trials in every cell and one seed for all their draws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulation/run_parameters.h"
+#include "study_cell.h"
+
+namespace ostrane::study {
+
+// The values of one parameter set as the settings window's rules leave them.
+struct ParameterSet {
+    TurnAlgorithm algo = TurnAlgorithm::AheadBias;
+    float speed = 2;             // metres per second
+    std::int32_t turnInt = 120;  // seconds
+    std::int32_t compass = 45;   // degrees
+
+    bool operator==(const ParameterSet&) const = default;
+};
+
+struct StudyDefinition {
+    std::vector<ParameterSet> sets;        // algorithm x speed x turn interval x bias, in order
+    std::vector<float> soakHours;          // hours, each > 0
+    std::vector<std::int32_t> turnRanges;  // percent of a half turn, 0 to 100
+    std::int32_t trials = 100;             // tracks per cell, >= 2
+    std::uint64_t seed = 0;
+
+    std::size_t CellsPerSet() const { return soakHours.size() * turnRanges.size(); }
+    std::size_t CellCount() const { return sets.size() * CellsPerSet(); }
+
+    bool operator==(const StudyDefinition&) const = default;
+};
+
+// The sweep's own grid: soak hours 12, 14 and 16 by turn ranges 0 to 40.
+std::vector<float> SweepSoakHours();
+std::vector<std::int32_t> SweepTurnRanges();
+
+// The parameters of cell `index` (set-major, then soak hours, then turn range).
+RunParameters CellParameters(const StudyDefinition& study, std::size_t index);
+
+std::vector<StudyCell> MakeCells(const StudyDefinition& study);
+
+// "random", "ahead" or "directional".
+const char* AlgorithmName(TurnAlgorithm algo);
+
+}  // namespace ostrane::study

@@ -1,0 +1,52 @@
+#include "track_draws.h"
+
+#include <bit>
+
+namespace ostrane::study {
+
+namespace {
+
+// splitmix64's finaliser: each input bit reaches every output bit.
+std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell) {
+    const std::uint64_t fields[] = {
+        static_cast<std::uint64_t>(cell.Algo),      std::bit_cast<std::uint32_t>(cell.Speed),
+        static_cast<std::uint32_t>(cell.TurnInt),   static_cast<std::uint32_t>(cell.Compass),
+        std::bit_cast<std::uint32_t>(cell.SoakHrs), static_cast<std::uint32_t>(cell.TurnRange),
+    };
+    std::uint64_t hash = Mix(seed + 0x9E3779B97F4A7C15ull);
+    for (const std::uint64_t field : fields) {
+        hash = Mix(hash ^ (field + 0x9E3779B97F4A7C15ull));
+    }
+    return StreamKey{{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(hash >> 32)}};
+}
+
+TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial)
+    : key_(key),
+      counter_{{0, static_cast<std::uint32_t>(trial), static_cast<std::uint32_t>(trial >> 32), 0}} {
+}
+
+// Built for each vector width: the blocks are independent, so the widest unit makes several at
+// once.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TrackDraws::Refill() {
+    const r123::Philox4x32 philox;
+    for (std::uint32_t block = 0; block < kBlocksPerRefill; ++block) {
+        r123::Philox4x32::ctr_type counter = counter_;
+        counter[0] += block;
+        const r123::Philox4x32::ctr_type words = philox(counter, key_);
+        for (std::size_t i = 0; i < 4; ++i) {
+            words_[4 * block + i] = words[i];
+        }
+    }
+    counter_[0] += kBlocksPerRefill;
+    next_ = 0;
+}
+
+}  // namespace ostrane::study

@@ -15,6 +15,7 @@
 #include "study/csv_table.h"
 #include "study/partial_file.h"
 #include "study/replace_file.h"
+#include "study/study_chart.h"
 #include "study_setup.h"
 #include "terminal_table.h"
 
@@ -112,6 +113,9 @@ int Report(const BatchOptions& options, const study::StudyDefinition& definition
         if (options.csv) {
             study::ReplaceFile(*options.csv, study::CsvTable(definition, report.Summaries()));
         }
+        if (options.plot) {
+            study::ReplaceFile(*options.plot, study::StudyChart(definition, report.Summaries()));
+        }
     } catch (const study::StudyInterrupted&) {
         abandon();
         err << kProgram << "interrupted; the cells above are complete, the rest were not swum, "
@@ -154,7 +158,10 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
     study::StudyDefinition definition;
     try {
         definition = DefineStudy(options, seed, err);
-    } catch (const StudyRefused& e) {
+        if (options.plot) {
+            study::CheckStudyChart(definition);
+        }
+    } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
@@ -172,6 +179,9 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
     try {
         merge.emplace(options.partials);
         CheckOutputs(options, merge->Study().sets.size());
+        if (options.plot) {
+            study::CheckStudyChart(merge->Study());
+        }
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;

@@ -144,14 +144,7 @@ std::vector<float> CheckedSoakTimes(std::span<const ChartPanel> panels) {
     }
     std::sort(soakTimes.begin(), soakTimes.end());
     soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
-    if (soakTimes.size() > kMaxChartSoakTimes) {
-        throw std::invalid_argument(
-            std::string("the chart would have ")
-                .append(std::to_string(soakTimes.size()))
-                .append(" soak times; at most ")
-                .append(std::to_string(kMaxChartSoakTimes))
-                .append(" have colours that stay apart (narrow the study or leave out --plot)"));
-    }
+    CheckChartShape(panels.size(), soakTimes.size());
     return soakTimes;
 }
 
@@ -431,18 +424,30 @@ private:
 
 }  // namespace
 
-std::string RenderChart(std::span<const ChartPanel> panels) {
-    if (panels.empty()) {
+void CheckChartShape(std::size_t panels, std::size_t soakTimes) {
+    if (panels == 0) {
         throw std::invalid_argument("the chart would have no panels; there is nothing to plot");
     }
-    if (panels.size() > kMaxChartPanels) {
+    if (panels > kMaxChartPanels) {
         throw std::invalid_argument(
             std::string("the chart would have ")
-                .append(std::to_string(panels.size()))
+                .append(std::to_string(panels))
                 .append(" panels; at most ")
                 .append(std::to_string(kMaxChartPanels))
                 .append(" are readable (narrow the study or leave out --plot)"));
     }
+    if (soakTimes > kMaxChartSoakTimes) {
+        throw std::invalid_argument(
+            std::string("the chart would have ")
+                .append(std::to_string(soakTimes))
+                .append(" soak times; at most ")
+                .append(std::to_string(kMaxChartSoakTimes))
+                .append(" have colours that stay apart (narrow the study or leave out --plot)"));
+    }
+}
+
+std::string RenderChart(std::span<const ChartPanel> panels) {
+    CheckChartShape(panels.size(), 0);
     const std::vector<float> soakTimes = CheckedSoakTimes(panels);
     const std::size_t columns = std::min(panels.size(), kMaxColumns);
     const std::size_t rows = (panels.size() + columns - 1) / columns;

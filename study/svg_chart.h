@@ -32,6 +32,10 @@ struct ChartPanel {
 inline constexpr std::size_t kMaxChartPanels = 24;
 inline constexpr std::size_t kMaxChartSoakTimes = 7;
 
+// Throws std::invalid_argument, naming the count and the limit, for a chart of no panels or of
+// more panels or soak times than it can show: a study can be refused before it runs.
+void CheckChartShape(std::size_t panels, std::size_t soakTimes);
+
 // A whole SVG document. A soak time has the same colour in every panel. Throws
 // std::invalid_argument, naming the limit or the value, for no panels, too many panels or soak
 // times, or a value that is not finite.

@@ -6,8 +6,8 @@ void HeadingTable::Add(float heading) {
     const SineCosine sc = SinCos(heading);
     sine.push_back(sc.sine);
     cosine.push_back(sc.cosine);
-    sineDouble.push_back(static_cast<double>(sc.sine));
-    cosineDouble.push_back(static_cast<double>(sc.cosine));
+    sineCosineDouble.push_back(static_cast<double>(sc.sine));
+    sineCosineDouble.push_back(static_cast<double>(sc.cosine));
 }
 
 const HeadingTable& RandomTurnTable() {

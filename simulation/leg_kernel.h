@@ -44,8 +44,8 @@ struct KernelCounts {
 struct HeadingTable {
     std::vector<long double> sine;
     std::vector<long double> cosine;
-    std::vector<double> sineDouble;
-    std::vector<double> cosineDouble;
+    // Sine and cosine side by side, so that a leg's pair shares one cache line.
+    std::vector<double> sineCosineDouble;
 
     void Add(float heading);
 };
@@ -71,6 +71,19 @@ public:
         return 2 * r + Below(2);
     }
 
+    // count draws, one after another, into out[0], out[stride], ...
+    void DrawBelow(std::int32_t n, std::int32_t* out, std::size_t count, std::size_t stride) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i * stride] = Below(n);
+        }
+    }
+    void DrawTurns(std::int32_t turnRange, std::int32_t* out, std::size_t count,
+                   std::size_t stride) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i * stride] = TurnIndex(turnRange);
+        }
+    }
+
 private:
     RandomSource& random_;
 };
@@ -89,7 +102,8 @@ public:
     // draws of draws[i], and leaves its net displacement in displacements[i]. Within a chunk all
     // headings are drawn before any lane moves; onLeg(lane, x, y) follows each leg, in leg order
     // for each lane, and a failure (a store that overflows) comes after the onLeg calls of the legs
-    // before it. Draws has Below(n) and TurnIndex(turnRange), as SerialDraws.
+    // before it. Draws has Below(n), TurnIndex(turnRange) and their runs DrawBelow and
+    // DrawTurns, as SerialDraws.
     // Always inlined, so that a caller built for a wider vector unit builds the kernel for it too.
     template <std::size_t Lanes, typename Draws, typename OnLeg>
     [[gnu::always_inline]] inline void Swim(std::size_t lanes, const float* initialHeadings,
@@ -116,8 +130,6 @@ private:
     [[gnu::always_inline]] inline void SwimBy(std::size_t lanes, const float* initialHeadings,
                                               Draws* draws, long double* displacements,
                                               OnLeg& onLeg, KernelCounts& counts) const;
-
-    float NextAheadHeading(float heading, std::int32_t index) const;
 
     const HeadingTable& Table() const {
         return plan_.algo == TurnAlgorithm::RandomTurn ? RandomTurnTable() : directional_;
@@ -164,26 +176,36 @@ inline bool Advance(double t, double legLength, double c, double headingTerm, fl
     return (below == above) & (std::fabs(below) <= FLT_MAX);
 }
 
-// The ahead-bias turn, fast: the single nearest ext(h + t) for the stored heading h and the
-// extended turn t, given also as turnDouble, t rounded to double. In double, v = dbl(h + dbl(t))
-// errs from h + t by at most 2^-53 |t| + 2^-53 |v|, and ext(h + t) by 2^-64 |h + t|: both lie
-// within 2^-52 (|t| + |v|) of v, and E = 2^-51 (|t| + |v|) is twice that, so the argument above
-// decides the rounding or hands it to extended. The singles next to 2 pi lie more than 1e-7 from
-// it, so comparing with 2 pi in double or in extended agrees.
-inline float AheadBiasHeadingFast(float heading, double turnDouble, long double turn) {
-    const double v = static_cast<double>(heading) + turnDouble;
-    const double e = 0x1p-51 * (std::fabs(turnDouble) + std::fabs(v));
-    float turned = static_cast<float>(v - e);
-    if (turned != static_cast<float>(v + e) || !(std::fabs(turned) <= FLT_MAX)) [[unlikely]] {
-        turned = StoreSingle(heading + turn);
-    }
+// The ahead-bias turn in double: next is the single nearest ext(h + t) for the stored heading h
+// and the extended turn t, given here as turn, t rounded to double; then, above 2 pi, the single
+// nearest ext(that - 2 pi). Returns false where double cannot decide, for the extended path.
+//   v = dbl(h + turn) errs from h + t by at most 2^-53 |t| + 2^-53 |v|, and ext(h + t) by
+//   2^-64 |h + t|: both lie within 2^-52 (|t| + |v|) of v, and E = 2^-51 (|t| + |v|) is twice
+//   that, so as for the legs the rounding is decided when v - E and v + E round alike.
+//   w = dbl(turned - dbl(2 pi)) errs from turned - 2 pi by 2^-53 (2 pi) + 2^-53 |w|, and
+//   ext(turned - 2 pi) by 2^-64 |w|: E = 2^-51 (2 pi + |w|) is again twice the bound.
+//   The singles next to 2 pi lie more than 1e-7 from it, so comparing with 2 pi in double or in
+//   extended agrees.
+// Without a branch, so that lanes side by side make one vector loop.
+inline bool AheadBiasTurn(float heading, double turn, float& next) {
     constexpr double kTwoPiDouble = static_cast<double>(kTwoPi);
-    return turned > kTwoPiDouble ? StoreSingle(turned - kTwoPi) : turned;
+    const double v = static_cast<double>(heading) + turn;
+    const double e = 0x1p-51 * (std::fabs(turn) + std::fabs(v));
+    const float turned = static_cast<float>(v - e);
+    int decided = (turned == static_cast<float>(v + e)) & (std::fabs(turned) <= FLT_MAX);
+    const double w = static_cast<double>(turned) - kTwoPiDouble;
+    const double e2 = 0x1p-51 * (kTwoPiDouble + std::fabs(w));
+    const float reduced = static_cast<float>(w - e2);
+    const int above = turned > kTwoPiDouble;
+    decided &= (above ^ 1) | (reduced == static_cast<float>(w + e2));
+    next = above ? reduced : turned;
+    return decided != 0;
 }
 
-inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) const {
-    const std::size_t i = static_cast<std::size_t>(index);
-    return AheadBiasHeadingFast(heading, turnsDouble_[i], turns_[i]);
+// AheadBiasHeading by way of the double path.
+inline float AheadBiasHeadingFast(float heading, double turnDouble, long double turn) {
+    float next;
+    return AheadBiasTurn(heading, turnDouble, next) ? next : AheadBiasHeading(heading, turn);
 }
 
 template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
@@ -196,6 +218,8 @@ inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, D
     const HeadingTable& table = Table();
     const double length = plan_.legLength;
     const double headingScale = length * 0x1p-63;
+    const double* const turnsDouble = turnsDouble_.data();
+    const double* const pairs = table.sineCosineDouble.data();
 
     // Lanes without a track swim too, from the origin at heading 0, and are never reported.
     alignas(64) float headings[kSlots] = {};
@@ -216,21 +240,37 @@ inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, D
     for (std::int32_t done = 0; done < plan_.legCount;) {
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
-        for (std::size_t leg = 0; leg < legs; ++leg) {
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                const std::size_t at = leg * Lanes + lane;
-                if constexpr (Algo == TurnAlgorithm::RandomTurn) {
-                    indices[at] = draws[lane].Below(kRandomHeadings);
-                } else if constexpr (Algo == TurnAlgorithm::DirectionalBias) {
-                    indices[at] = draws[lane].TurnIndex(plan_.turnRange);
-                } else {
-                    heading[lane] =
-                        NextAheadHeading(heading[lane], draws[lane].TurnIndex(plan_.turnRange));
-                    headings[at] = heading[lane];
-                }
+        // Each lane's draws for the chunk, in its own order: leg by leg.
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+                draws[lane].DrawBelow(kRandomHeadings, indices + lane, legs, Lanes);
+            } else {
+                draws[lane].DrawTurns(plan_.turnRange, indices + lane, legs, Lanes);
             }
         }
         if constexpr (kAhead) {
+            // Every lane turns at once, in the vector unit where the compiler can.
+            for (std::size_t leg = 0; leg < legs; ++leg) {
+                const std::size_t first = leg * Lanes;
+                alignas(64) float next[Lanes];
+                int decided = 1;
+                // Left whole for the vectoriser, which handles it better as a loop.
+#pragma GCC unroll 1
+                for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                    const double turn = turnsDouble[indices[first + lane]];
+                    decided &= AheadBiasTurn(heading[lane], turn, next[lane]);
+                }
+                if (!decided) [[unlikely]] {
+                    for (std::size_t lane = 0; lane < lanes; ++lane) {
+                        next[lane] = AheadBiasHeading(
+                            heading[lane], turns_[static_cast<std::size_t>(indices[first + lane])]);
+                    }
+                }
+                for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                    heading[lane] = next[lane];
+                    headings[first + lane] = next[lane];
+                }
+            }
             SinCosDoubles(headings, sines, cosines,
                           (legs * Lanes + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch);
         }
@@ -251,8 +291,8 @@ inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, D
                     headingTerm = headingScale * std::fabs(headings[at]);
                     decided &= std::fabs(headings[at]) <= kLargestFastHeading;
                 } else {
-                    sine = table.sineDouble[static_cast<std::size_t>(indices[at])];
-                    cosine = table.cosineDouble[static_cast<std::size_t>(indices[at])];
+                    sine = pairs[2 * static_cast<std::size_t>(indices[at])];
+                    cosine = pairs[2 * static_cast<std::size_t>(indices[at]) + 1];
                 }
                 decided &= Advance(sine, length, x[lane], headingTerm, nextX[lane]);
                 decided &= Advance(cosine, length, y[lane], headingTerm, nextY[lane]);
@@ -269,8 +309,8 @@ inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, D
                                Advance(cosines[at], length, y[lane], term, ignored);
                     } else {
                         const std::size_t i = static_cast<std::size_t>(indices[at]);
-                        fast = Advance(table.sineDouble[i], length, x[lane], 0, ignored) &&
-                               Advance(table.cosineDouble[i], length, y[lane], 0, ignored);
+                        fast = Advance(pairs[2 * i], length, x[lane], 0, ignored) &&
+                               Advance(pairs[2 * i + 1], length, y[lane], 0, ignored);
                     }
                     if (fast) {
                         continue;

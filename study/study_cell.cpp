@@ -10,7 +10,7 @@ namespace ostrane::study {
 namespace {
 
 // Tracks swum side by side: enough independent chains to keep a core busy.
-constexpr std::size_t kLanes = 8;
+constexpr std::size_t kLanes = 32;
 
 // Built for each vector width, so the kernel's lanes move in the widest vector unit the processor
 // has: the operations, and so the results, are the same in each.

@@ -13,17 +13,18 @@ std::uint64_t Mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// Blocks counter, counter + 1, ... of the stream into words. Built for each vector width: the
-// blocks are independent, so the widest unit makes several at once.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FillWords(
-    const StreamKey& key, const r123::Philox4x32::ctr_type& counter, std::uint32_t* words) {
+// Blocks counter, counter + 1, ... of the stream into halves, each word's low half first. Built
+// for each vector width: the blocks are independent, so the widest unit makes several at once.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FillHalves(
+    const StreamKey& key, const r123::Philox4x32::ctr_type& counter, std::uint16_t* halves) {
     const r123::Philox4x32 philox;
     for (std::uint32_t block = 0; block < TrackDraws::kBlocksPerRefill; ++block) {
         r123::Philox4x32::ctr_type at = counter;
         at[0] += block;
         const r123::Philox4x32::ctr_type made = philox(at, key);
         for (std::size_t i = 0; i < 4; ++i) {
-            words[4 * block + i] = made[i];
+            halves[8 * block + 2 * i] = static_cast<std::uint16_t>(made[i]);
+            halves[8 * block + 2 * i + 1] = static_cast<std::uint16_t>(made[i] >> 16);
         }
     }
 }
@@ -48,8 +49,20 @@ TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial)
       counter_{{0, static_cast<std::uint32_t>(trial), static_cast<std::uint32_t>(trial >> 32), 0}} {
 }
 
+std::int32_t TrackDraws::BelowWide(std::uint32_t range) {
+    const auto word = [this] { return NextHalf() | std::uint32_t{NextHalf()} << 16; };
+    std::uint64_t product = std::uint64_t{word()} * range;
+    if (static_cast<std::uint32_t>(product) < range) {
+        const std::uint32_t threshold = (0u - range) % range;  // 2^32 mod range
+        while (static_cast<std::uint32_t>(product) < threshold) {
+            product = std::uint64_t{word()} * range;
+        }
+    }
+    return static_cast<std::int32_t>(product >> 32);
+}
+
 void TrackDraws::Refill() {
-    FillWords(key_, counter_, words_.data());
+    FillHalves(key_, counter_, halves_.data());
     counter_[0] += kBlocksPerRefill;
     next_ = 0;
 }

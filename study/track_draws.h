@@ -17,24 +17,29 @@ using StreamKey = r123::Philox4x32::key_type;
 // The key of a cell's streams: the seed and every value that defines the cell.
 StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell);
 
-// One track's words: block i of its stream is Philox(key, {i, trial low, trial high, 0}).
+// One track's draws, 16 bits at a time: block i of its stream is Philox(key, {i, trial low,
+// trial high, 0}), and each of its four words gives its low half, then its high half.
 class TrackDraws {
 public:
     TrackDraws() = default;
     TrackDraws(StreamKey key, std::uint64_t trial);
 
-    // Uniform below n by Lemire's multiply-and-reject: exactly uniform, one word unless rejected.
-    // n <= 0 gives 0 and still takes a word.
+    // Uniform below n by Lemire's multiply-and-reject, so exactly uniform: below 2^16 from one
+    // 16-bit half unless it is rejected, which is rare for the small bounds of the rules, and
+    // beyond from two. n <= 0 gives 0 and still takes a half.
     std::int32_t Below(std::int32_t n) {
+        if (n > static_cast<std::int32_t>(kHalfRange)) [[unlikely]] {
+            return BelowWide(static_cast<std::uint32_t>(n));
+        }
         const std::uint32_t range = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-        std::uint64_t product = std::uint64_t{NextWord()} * range;
-        if (static_cast<std::uint32_t>(product) < range) [[unlikely]] {
-            const std::uint32_t threshold = (0u - range) % range;  // 2^32 mod range
-            while (static_cast<std::uint32_t>(product) < threshold) {
-                product = std::uint64_t{NextWord()} * range;
+        std::uint32_t product = std::uint32_t{NextHalf()} * range;
+        if ((product & 0xFFFFu) < range) [[unlikely]] {
+            const std::uint32_t threshold = (kHalfRange - range) % range;  // 2^16 mod range
+            while ((product & 0xFFFFu) < threshold) {
+                product = std::uint32_t{NextHalf()} * range;
             }
         }
-        return static_cast<std::int32_t>(product >> 32);
+        return static_cast<std::int32_t>(product >> 16);
     }
 
     // A turn of r below turnRange and its side s as 2r + s, from one draw; with no turns to make,
@@ -43,22 +48,64 @@ public:
         return turnRange > 0 ? Below(2 * turnRange) : 0;
     }
 
-    std::uint32_t NextWord() {
-        if (next_ == words_.size()) [[unlikely]] {
+    // count draws below n (as Below) into out[0], out[stride], ...: the kernel's way, with the
+    // stream's place kept in a register and the rejection bound formed once.
+    void DrawBelow(std::int32_t n, std::int32_t* out, std::size_t count, std::size_t stride) {
+        if (n <= 0 || n > static_cast<std::int32_t>(kHalfRange)) [[unlikely]] {
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i * stride] = Below(n);
+            }
+            return;
+        }
+        const std::uint32_t range = static_cast<std::uint32_t>(n);
+        const std::uint32_t threshold = (kHalfRange - range) % range;  // 2^16 mod range
+        std::size_t next = next_;
+        for (std::size_t i = 0; i < count;) {
+            if (next == halves_.size()) [[unlikely]] {
+                Refill();
+                next = 0;
+            }
+            // A rejected half leaves its draw to the next one: stored, but not counted.
+            for (; next < halves_.size() && i < count; ++next) {
+                const std::uint32_t product = std::uint32_t{halves_[next]} * range;
+                out[i * stride] = static_cast<std::int32_t>(product >> 16);
+                i += (product & 0xFFFFu) >= threshold ? 1 : 0;
+            }
+        }
+        next_ = next;
+    }
+
+    // count turns (as TurnIndex) into out[0], out[stride], ...
+    void DrawTurns(std::int32_t turnRange, std::int32_t* out, std::size_t count,
+                   std::size_t stride) {
+        if (turnRange <= 0) {
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i * stride] = 0;
+            }
+            return;
+        }
+        DrawBelow(2 * turnRange, out, count, stride);
+    }
+
+    std::uint16_t NextHalf() {
+        if (next_ == halves_.size()) [[unlikely]] {
             Refill();
         }
-        return words_[next_++];
+        return halves_[next_++];
     }
 
     static constexpr std::uint32_t kBlocksPerRefill = 8;
 
 private:
+    static constexpr std::uint32_t kHalfRange = 0x10000;
+
+    std::int32_t BelowWide(std::uint32_t range);
     void Refill();
 
     StreamKey key_{};
     r123::Philox4x32::ctr_type counter_{};
-    std::array<std::uint32_t, 4 * kBlocksPerRefill> words_{};
-    std::size_t next_ = words_.size();
+    std::array<std::uint16_t, 8 * kBlocksPerRefill> halves_{};  // each word's low half, then high
+    std::size_t next_ = halves_.size();
 };
 
 }  // namespace ostrane::study

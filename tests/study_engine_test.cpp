@@ -23,39 +23,47 @@
 namespace ostrane::study {
 namespace {
 
-TEST(TrackDraws, WordsAreThePhiloxBlocksOfTheTrackInOrder) {
+TEST(TrackDraws, HalvesAreThePhiloxBlocksOfTheTrackInOrder) {
     const StreamKey key = CellStreamKey(5, RunParameters{});
     TrackDraws draws(key, 0x100000007ull);
     const r123::Philox4x32 philox;
-    for (std::uint32_t block = 0; block < 10; ++block) {
+    for (std::uint32_t block = 0; block < 20; ++block) {
         const auto words = philox({{block, 7, 1, 0}}, key);
         for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(draws.NextWord(), words[i]) << "block " << block << ", word " << i;
+            ASSERT_EQ(draws.NextHalf(), words[i] & 0xFFFFu) << "block " << block << ", word " << i;
+            ASSERT_EQ(draws.NextHalf(), words[i] >> 16) << "block " << block << ", word " << i;
         }
     }
 }
 
-// Below(n) is Lemire's draw on the stream's words: a word whose low product falls under
-// 2^32 mod n is passed over, and only such a word.
-TEST(TrackDraws, BoundedDrawsRejectExactlyTheBiasedWords) {
+// Below(n) is Lemire's draw on the stream's 16-bit halves (two of them, low first, above 2^16):
+// a draw whose low product falls under 2^16 mod n, or 2^32 mod n, is passed over, and only such
+// a draw.
+TEST(TrackDraws, BoundedDrawsRejectExactlyTheBiasedDraws) {
     const StreamKey key = CellStreamKey(9, RunParameters{});
-    for (const std::uint32_t n : {3u, 6283u, 0x40000001u}) {
+    for (const std::uint32_t n : {3u, 200u, 6283u, 40000u, 65536u, 65537u, 0x40000001u}) {
         TrackDraws draws(key, 1);
-        TrackDraws words(key, 1);
-        const std::uint32_t threshold = (0u - n) % n;
+        TrackDraws halves(key, 1);
+        const bool wide = n > 0x10000u;
+        const std::uint64_t unit = wide ? 0x100000000ull : 0x10000ull;
+        const std::uint64_t threshold = (unit - n) % n;
         int rejected = 0;
         for (int i = 0; i < 2000; ++i) {
             std::uint64_t product = 0;
             do {
-                product = std::uint64_t{words.NextWord()} * n;
-                rejected += static_cast<std::uint32_t>(product) < threshold ? 1 : 0;
-            } while (static_cast<std::uint32_t>(product) < threshold);
+                std::uint64_t draw = halves.NextHalf();
+                if (wide) {
+                    draw |= std::uint64_t{halves.NextHalf()} << 16;
+                }
+                product = draw * n;
+                rejected += product % unit < threshold ? 1 : 0;
+            } while (product % unit < threshold);
             ASSERT_EQ(draws.Below(static_cast<std::int32_t>(n)),
-                      static_cast<std::int32_t>(product >> 32))
+                      static_cast<std::int32_t>(product / unit))
                 << "n " << n << ", draw " << i;
         }
-        if (n == 0x40000001u) {
-            EXPECT_GT(rejected, 200);  // a quarter of the words fall in the biased band
+        if (n == 40000u || n == 0x40000001u) {
+            EXPECT_GT(rejected, 200) << n;  // about a quarter of the draws fall in the biased band
         }
     }
 }

@@ -11,6 +11,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
+    parallel slurm-wlm munge
 )
 
 install_missing() {

@@ -186,23 +186,27 @@ void CheckCombination(const BatchOptions& options) {
                 "for the results, the table and the chart");
         }
     }
-    const std::size_t sets = options.algorithms.size() * options.speeds.size() *
-                             options.turnIntervals.size() * options.biases.size();
-    if (sets > 1 && !options.shard) {
-        if (options.output) {
-            throw UsageError(
-                "--output: the results file holds one parameter set, and this study "
-                "has " +
-                std::to_string(sets) + "; use --csv");
-        }
-        if (!options.csv) {
-            throw UsageError("a study of " + std::to_string(sets) +
-                             " parameter sets needs --csv PATH for its table");
-        }
+    if (!options.shard) {
+        CheckOutputs(options, options.algorithms.size() * options.speeds.size() *
+                                  options.turnIntervals.size() * options.biases.size());
     }
 }
 
 }  // namespace
+
+void CheckOutputs(const BatchOptions& options, std::size_t sets) {
+    if (sets <= 1) {
+        return;
+    }
+    if (options.output) {
+        throw UsageError("--output: the results file holds one parameter set, and this study has " +
+                         std::to_string(sets) + "; use --csv");
+    }
+    if (!options.csv) {
+        throw UsageError("a study of " + std::to_string(sets) +
+                         " parameter sets needs --csv PATH for its table");
+    }
+}
 
 BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
     BatchOptions options;

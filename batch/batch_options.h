@@ -48,6 +48,10 @@ struct BatchOptions {
 // or an unknown algorithm.
 BatchOptions ParseArguments(std::span<const std::string_view> arguments);
 
+// Refuses outputs that a study of `sets` parameter sets cannot have: the results file holds one
+// set, and several need --csv. Throws UsageError.
+void CheckOutputs(const BatchOptions& options, std::size_t sets);
+
 std::string HelpText();
 std::string VersionText();
 

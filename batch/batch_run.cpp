@@ -1,6 +1,8 @@
 #include "batch_run.h"
 
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "simulation/results_file.h"
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
+#include "study/csv_table.h"
+#include "study/partial_file.h"
+#include "study/replace_file.h"
+#include "study/study_chart.h"
 #include "study_setup.h"
 #include "terminal_table.h"
 
@@ -32,7 +38,8 @@ std::int64_t TotalLegs(std::span<const study::StudyCell> cells) {
     return legs;
 }
 
-// Where a complete cell goes: the results file, the table and the progress line.
+// Where a complete cell goes: the results file, the table, the progress line, and the cells kept
+// for the CSV table.
 class StudyReport final : public study::CellOutput {
 public:
     StudyReport(const study::StudyDefinition& study, std::span<const study::StudyCell> cells,
@@ -56,9 +63,11 @@ public:
         ClearProgress();
         table_.Row(cell, summary);
         out_.flush();
+        summaries_.push_back(summary);
     }
 
     TerminalTable& Table() { return table_; }
+    const std::vector<study::CellSummary>& Summaries() const { return summaries_; }
 
     void ClearProgress() {
         if (progress_) {
@@ -71,7 +80,77 @@ private:
     TerminalTable table_;
     std::ostream& out_;
     std::optional<ProgressLine> progress_;
+    std::vector<study::CellSummary> summaries_;
 };
+
+// The outputs of a whole study, whether swum here or merged from partial files: `swim` hands the
+// blocks to the sink in study order.
+int Report(const BatchOptions& options, const study::StudyDefinition& definition,
+           std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
+           bool showProgress, const std::function<void(study::BlockSink&)>& swim) {
+    std::optional<ResultsFile> file;
+    if (definition.sets.size() == 1) {
+        file.emplace(options.output.value_or("DmgOut.txt"));
+    }
+    StudyReport report(definition, cells, file ? &*file : nullptr, out, err, showProgress);
+    study::CellCollector collector(cells, report);
+    const auto abandon = [&] {
+        report.ClearProgress();
+        if (file && file->IsOpen()) {
+            file->AbandonResults();
+        }
+        out.flush();
+    };
+    try {
+        if (file) {
+            file->OpenResults();
+        }
+        report.Table().Start();
+        swim(collector);
+        if (file) {
+            file->CloseResults();
+        }
+        if (options.csv) {
+            study::ReplaceFile(*options.csv, study::CsvTable(definition, report.Summaries()));
+        }
+        if (options.plot) {
+            study::ReplaceFile(*options.plot, study::StudyChart(definition, report.Summaries()));
+        }
+    } catch (const study::StudyInterrupted&) {
+        abandon();
+        err << kProgram << "interrupted; the cells above are complete, the rest were not swum, "
+            << "and no table or chart was written\n";
+        return kExitInterrupted;
+    } catch (const std::exception& e) {
+        abandon();
+        err << kProgram << MessageForDisplay(e.what()) << '\n';
+        return kExitRunFailed;
+    }
+    return kExitDone;
+}
+
+// Swims one shard and writes its partial file whole.
+int RunShard(const BatchOptions& options, const study::StudyDefinition& definition,
+             std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
+             const std::atomic<bool>* stop) {
+    const study::Shard shard = *options.shard;
+    std::ostringstream text;
+    study::PartialWriter writer(text, cells, definition, shard);
+    try {
+        study::SwimStudy(cells, {options.threads.value_or(EveryCore()), shard, stop}, writer);
+        writer.Finish();
+        study::ReplaceFile(*options.partial, text.str());
+    } catch (const study::StudyInterrupted&) {
+        err << kProgram << "interrupted; no partial file was written\n";
+        return kExitInterrupted;
+    } catch (const std::exception& e) {
+        err << kProgram << MessageForDisplay(e.what()) << '\n';
+        return kExitRunFailed;
+    }
+    out << "Seed " << definition.seed << "\nShard " << shard.index << " of " << shard.count
+        << " written to " << *options.partial << '\n';
+    return kExitDone;
+}
 
 int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
         const std::atomic<bool>* stop) {
@@ -79,51 +158,46 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
     study::StudyDefinition definition;
     try {
         definition = DefineStudy(options, seed, err);
-    } catch (const StudyRefused& e) {
+        if (options.plot) {
+            study::CheckStudyChart(definition);
+        }
+    } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
     const std::vector<study::StudyCell> cells = study::MakeCells(definition);
-    std::optional<ResultsFile> file;
-    if (definition.sets.size() == 1) {
-        file.emplace(options.output.value_or("DmgOut.txt"));
+    if (options.shard) {
+        return RunShard(options, definition, cells, out, err, stop);
     }
-    StudyReport report(definition, cells, file ? &*file : nullptr, out, err, showProgress);
-    study::CellCollector collector(cells, report);
     const study::EngineOptions engine{options.threads.value_or(EveryCore()), study::Shard{}, stop};
+    return Report(options, definition, cells, out, err, showProgress,
+                  [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
+}
+
+int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    std::optional<study::PartialMerge> merge;
     try {
-        if (file) {
-            file->OpenResults();
+        merge.emplace(options.partials);
+        CheckOutputs(options, merge->Study().sets.size());
+        if (options.plot) {
+            study::CheckStudyChart(merge->Study());
         }
-        report.Table().Start();
-        study::SwimStudy(cells, engine, collector);
-        if (file) {
-            file->CloseResults();
-        }
-    } catch (const study::StudyInterrupted&) {
-        report.ClearProgress();
-        if (file && file->IsOpen()) {
-            file->AbandonResults();
-        }
-        out.flush();
-        err << kProgram << "interrupted; the cells above are complete, the rest were not swum\n";
-        return kExitInterrupted;
     } catch (const std::exception& e) {
-        report.ClearProgress();
-        if (file && file->IsOpen()) {
-            file->AbandonResults();
-        }
-        out.flush();
-        err << kProgram << MessageForDisplay(e.what()) << '\n';
-        return kExitRunFailed;
+        err << kProgram << e.what() << '\n';
+        return kExitRefused;
     }
-    return kExitDone;
+    const std::vector<study::StudyCell> cells = study::MakeCells(merge->Study());
+    return Report(options, merge->Study(), cells, out, err, showProgress,
+                  [&](study::BlockSink& sink) { merge->Replay(cells, sink); });
 }
 
 }  // namespace
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
              const std::atomic<bool>* stop) {
+    if (options.action == BatchOptions::Action::Merge) {
+        return Merge(options, out, err, showProgress);
+    }
     return Run(options, out, err, showProgress, stop);
 }
 

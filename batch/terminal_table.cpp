@@ -24,17 +24,6 @@ std::string Column(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string SetName(const study::ParameterSet& set) {
-    return std::string(study::AlgorithmName(set.algo))
-        .append(", speed ")
-        .append(RealToText(set.speed))
-        .append(" m/s, turn interval ")
-        .append(IntToText(set.turnInt))
-        .append(" s, bias ")
-        .append(IntToText(set.compass))
-        .append(" deg");
-}
-
 void TerminalTable::Start() {
     out_ << "Seed " << study_.seed << '\n';
 }
@@ -44,7 +33,7 @@ void TerminalTable::Row(std::size_t cell, const study::CellSummary& summary) {
     if (cell % perSet == 0) {
         const std::size_t set = cell / perSet;
         out_ << "\nSet " << set + 1 << " of " << study_.sets.size() << ": "
-             << SetName(study_.sets[set]) << '\n'
+             << study::SetName(study_.sets[set]) << '\n'
              << "SoakHrs  TurnRange  SwimCount  DMG                SE\n";
     }
     const CellResult& r = summary.result;

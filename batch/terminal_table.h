@@ -11,9 +11,6 @@
 
 namespace ostrane::batch {
 
-// "ahead, speed 2 m/s, turn interval 120 s, bias 45 deg"
-std::string SetName(const study::ParameterSet& set);
-
 class TerminalTable {
 public:
     TerminalTable(std::ostream& out, const study::StudyDefinition& study)

@@ -33,6 +33,7 @@ LegKernel::LegKernel(const LegPlan& plan) : plan_(plan) {
     const std::int32_t indices = 2 * std::max(plan.turnRange, 1);
     for (std::int32_t i = 0; i < indices; ++i) {
         turns_.push_back(TurnOfIndex(i));
+        turnsDouble_.push_back(static_cast<double>(turns_.back()));
     }
     if (plan.algo == TurnAlgorithm::DirectionalBias) {
         for (const long double turn : turns_) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,24 +92,42 @@ public:
     // before it. Draws has Below(n) and TurnIndex(turnRange), as SerialDraws.
     template <std::size_t Lanes, typename Draws, typename OnLeg>
     void Swim(std::size_t lanes, const float* initialHeadings, Draws* draws,
-              long double* displacements, OnLeg&& onLeg, KernelCounts& counts) const;
+              long double* displacements, OnLeg&& onLeg, KernelCounts& counts) const {
+        switch (plan_.algo) {
+            case TurnAlgorithm::RandomTurn:
+                SwimBy<TurnAlgorithm::RandomTurn, Lanes>(lanes, initialHeadings, draws,
+                                                         displacements, onLeg, counts);
+                return;
+            case TurnAlgorithm::AheadBias:
+                SwimBy<TurnAlgorithm::AheadBias, Lanes>(lanes, initialHeadings, draws,
+                                                        displacements, onLeg, counts);
+                return;
+            case TurnAlgorithm::DirectionalBias:
+                SwimBy<TurnAlgorithm::DirectionalBias, Lanes>(lanes, initialHeadings, draws,
+                                                              displacements, onLeg, counts);
+                return;
+        }
+    }
 
 private:
-    // Headings beyond this take the extended path (see Advance).
-    static constexpr float kLargestFastHeading = 0x1p20f;
+    template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
+    void SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
+                long double* displacements, OnLeg& onLeg, KernelCounts& counts) const;
 
-    template <std::size_t Lanes, typename Draws>
-    void DrawChunk(std::size_t lanes, std::size_t legs, Draws* draws, float* headings,
-                   std::int32_t* indices, float* state) const;
+    float NextAheadHeading(float heading, std::int32_t index) const;
 
     const HeadingTable& Table() const {
         return plan_.algo == TurnAlgorithm::RandomTurn ? RandomTurnTable() : directional_;
     }
 
     LegPlan plan_;
-    std::vector<long double> turns_;  // AheadBias and DirectionalBias, by 2r + s
-    HeadingTable directional_;        // DirectionalBias: bias angle + each turn
+    std::vector<long double> turns_;   // AheadBias and DirectionalBias, by 2r + s
+    std::vector<double> turnsDouble_;  // the same rounded to double
+    HeadingTable directional_;         // DirectionalBias: bias angle + each turn
 };
+
+// Headings beyond this take the extended path (see below).
+inline constexpr float kLargestFastHeading = 0x1p20f;
 
 // The double-precision step and why it may be trusted.
 //
@@ -125,114 +144,154 @@ private:
 //       sum in double by 2^-53 L and 2^-53 |v|.
 // So |v8 - v| <= L (2^-52 + 2^-53 + 2^-61 + 2^-63 + |h| 2^-64) + |v| (2^-53 + 2^-63) + tiny
 //             <= 2^-50 (L + |v|) + L |h| 2^-64 (the |h| term for AheadBias only).
-// E, below, is twice that. Both v8 and v lie in [v - E/2, v + E/2]. Rounding to single is
-// monotonic, so if v - E and v + E, computed in double (off by at most 2^-53 |v| < E/2 each),
-// round to the same finite single, then v8 rounds to it too. Otherwise the extended path decides;
-// it also takes headings beyond 2^20 radians, where the reduction bound stops being worth having,
-// and any store that overflows, which it reports.
+// E = 2^-49 (L + |v|) + L |h| 2^-63 is twice that. Both v8 and v lie in [v - E/2, v + E/2].
+// Rounding to single is monotonic, so if v - E and v + E, computed in double (off by at most
+// 2^-53 (|v| + E) < E/2 each), round to the same finite single, then v8 rounds to it too.
+// Otherwise the extended path decides; it also takes headings beyond 2^20 radians, where the
+// reduction bound stops being worth having, and any store that overflows, which it reports.
 //
-// Returns false where the extended path must decide.
-inline bool Advance(double t, float legLength, float& c, double headingTerm) {
+// headingTerm is L |h| 2^-63, or 0 for a table rule. Returns false where the bound cannot decide.
+inline bool Advance(double t, double legLength, double c, double headingTerm, float& next) {
     const double v = t * legLength + c;
     const double e = 0x1p-49 * (legLength + std::fabs(v)) + headingTerm;
     const float below = static_cast<float>(v - e);
     const float above = static_cast<float>(v + e);
-    if (below != above || !std::isfinite(below)) [[unlikely]] {
-        return false;
-    }
-    c = below;
-    return true;
+    next = below;
+    // Without a branch, so that lanes side by side make one vector loop.
+    return (below == above) & (std::fabs(below) <= FLT_MAX);
 }
 
-template <std::size_t Lanes, typename Draws>
-void LegKernel::DrawChunk(std::size_t lanes, std::size_t legs, Draws* draws, float* headings,
-                          std::int32_t* indices, float* state) const {
-    for (std::size_t leg = 0; leg < legs; ++leg) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            const std::size_t at = leg * Lanes + lane;
-            switch (plan_.algo) {
-                case TurnAlgorithm::RandomTurn:
-                    indices[at] = draws[lane].Below(kRandomHeadings);
-                    break;
-                case TurnAlgorithm::AheadBias:
-                    state[lane] = AheadBiasHeading(state[lane],
-                                                   turns_[draws[lane].TurnIndex(plan_.turnRange)]);
-                    headings[at] = state[lane];
-                    break;
-                case TurnAlgorithm::DirectionalBias:
-                    indices[at] = draws[lane].TurnIndex(plan_.turnRange);
-                    break;
-            }
-        }
+// The ahead-bias turn, fast: the single nearest ext(h + t) for the stored heading h and the
+// extended turn t, given also as turnDouble, t rounded to double. In double, v = dbl(h + dbl(t))
+// errs from h + t by at most 2^-53 |t| + 2^-53 |v|, and ext(h + t) by 2^-64 |h + t|: both lie
+// within 2^-52 (|t| + |v|) of v, and E = 2^-51 (|t| + |v|) is twice that, so the argument above
+// decides the rounding or hands it to extended. The singles next to 2 pi lie more than 1e-7 from
+// it, so comparing with 2 pi in double or in extended agrees.
+inline float AheadBiasHeadingFast(float heading, double turnDouble, long double turn) {
+    const double v = static_cast<double>(heading) + turnDouble;
+    const double e = 0x1p-51 * (std::fabs(turnDouble) + std::fabs(v));
+    float turned = static_cast<float>(v - e);
+    if (turned != static_cast<float>(v + e) || !(std::fabs(turned) <= FLT_MAX)) [[unlikely]] {
+        turned = StoreSingle(heading + turn);
     }
+    constexpr double kTwoPiDouble = static_cast<double>(kTwoPi);
+    return turned > kTwoPiDouble ? StoreSingle(turned - kTwoPi) : turned;
 }
 
-template <std::size_t Lanes, typename Draws, typename OnLeg>
-void LegKernel::Swim(std::size_t lanes, const float* initialHeadings, Draws* draws,
-                     long double* displacements, OnLeg&& onLeg, KernelCounts& counts) const {
+inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    return AheadBiasHeadingFast(heading, turnsDouble_[i], turns_[i]);
+}
+
+template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
+void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
+                       long double* displacements, OnLeg& onLeg, KernelCounts& counts) const {
     static_assert((kChunkLegs * Lanes) % kSinCosBatch == 0);
-    const bool ahead = plan_.algo == TurnAlgorithm::AheadBias;
+    constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
+    constexpr std::size_t kSlots = kChunkLegs * Lanes;
     const HeadingTable& table = Table();
-    const float length = plan_.legLength;
-    const double headingScale = static_cast<double>(length) * 0x1p-63;
+    const double length = plan_.legLength;
+    const double headingScale = length * 0x1p-63;
 
-    float headings[kChunkLegs * Lanes] = {};
-    std::int32_t indices[kChunkLegs * Lanes] = {};
-    double sines[kChunkLegs * Lanes];
-    double cosines[kChunkLegs * Lanes];
-    float heading[Lanes];
-    float x[Lanes];
-    float y[Lanes];
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        heading[lane] = initialHeadings[lane];
+    // Lanes without a track swim too, from the origin at heading 0, and are never reported.
+    alignas(64) float headings[kSlots] = {};
+    alignas(64) std::int32_t indices[kSlots] = {};
+    alignas(64) double sines[kAhead ? kSlots : 1];
+    alignas(64) double cosines[kAhead ? kSlots : 1];
+    alignas(64) float heading[Lanes] = {};
+    alignas(64) float x[Lanes];
+    alignas(64) float y[Lanes];
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
         x[lane] = plan_.origin;
         y[lane] = plan_.origin;
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        heading[lane] = initialHeadings[lane];
     }
 
     for (std::int32_t done = 0; done < plan_.legCount;) {
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
-        DrawChunk<Lanes>(lanes, legs, draws, headings, indices, heading);
-        if (ahead) {
-            const std::size_t count =
-                (legs * Lanes + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch;
-            SinCosDoubles(headings, sines, cosines, count);
-        }
         for (std::size_t leg = 0; leg < legs; ++leg) {
             for (std::size_t lane = 0; lane < lanes; ++lane) {
                 const std::size_t at = leg * Lanes + lane;
-                bool fast;
-                if (ahead) {
-                    const float h = headings[at];
-                    const double headingTerm = headingScale * std::fabs(h);
-                    float nextX = x[lane];
-                    float nextY = y[lane];
-                    fast = std::fabs(h) <= kLargestFastHeading &&
-                           Advance(sines[at], length, nextX, headingTerm) &&
-                           Advance(cosines[at], length, nextY, headingTerm);
-                    if (fast) [[likely]] {
-                        x[lane] = nextX;
-                        y[lane] = nextY;
-                    } else {
-                        const SineCosine sc = SinCos(h);
-                        x[lane] = StoreSingle(sc.sine * length + x[lane]);
-                        y[lane] = StoreSingle(sc.cosine * length + y[lane]);
-                    }
+                if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+                    indices[at] = draws[lane].Below(kRandomHeadings);
+                } else if constexpr (Algo == TurnAlgorithm::DirectionalBias) {
+                    indices[at] = draws[lane].TurnIndex(plan_.turnRange);
                 } else {
-                    const std::int32_t i = indices[at];
-                    float nextX = x[lane];
-                    float nextY = y[lane];
-                    fast = Advance(table.sineDouble[i], length, nextX, 0) &&
-                           Advance(table.cosineDouble[i], length, nextY, 0);
-                    if (fast) [[likely]] {
-                        x[lane] = nextX;
-                        y[lane] = nextY;
-                    } else {
-                        x[lane] = StoreSingle(table.sine[i] * length + x[lane]);
-                        y[lane] = StoreSingle(table.cosine[i] * length + y[lane]);
-                    }
+                    heading[lane] =
+                        NextAheadHeading(heading[lane], draws[lane].TurnIndex(plan_.turnRange));
+                    headings[at] = heading[lane];
                 }
-                counts.exactLegs += fast ? 0 : 1;
+            }
+        }
+        if constexpr (kAhead) {
+            SinCosDoubles(headings, sines, cosines,
+                          (legs * Lanes + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch);
+        }
+        for (std::size_t leg = 0; leg < legs; ++leg) {
+            const std::size_t first = leg * Lanes;
+            alignas(64) float nextX[Lanes];
+            alignas(64) float nextY[Lanes];
+            // Every lane at once, in the vector unit where the compiler can.
+            int decided = 1;  // not bool, which the vectoriser will not reduce
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                const std::size_t at = first + lane;
+                double sine;
+                double cosine;
+                double headingTerm = 0;
+                if constexpr (kAhead) {
+                    sine = sines[at];
+                    cosine = cosines[at];
+                    headingTerm = headingScale * std::fabs(headings[at]);
+                    decided &= std::fabs(headings[at]) <= kLargestFastHeading;
+                } else {
+                    sine = table.sineDouble[static_cast<std::size_t>(indices[at])];
+                    cosine = table.cosineDouble[static_cast<std::size_t>(indices[at])];
+                }
+                decided &= Advance(sine, length, x[lane], headingTerm, nextX[lane]);
+                decided &= Advance(cosine, length, y[lane], headingTerm, nextY[lane]);
+            }
+            if (!decided) [[unlikely]] {
+                for (std::size_t lane = 0; lane < lanes; ++lane) {
+                    const std::size_t at = first + lane;
+                    float ignored;
+                    bool fast;
+                    if constexpr (kAhead) {
+                        const double term = headingScale * std::fabs(headings[at]);
+                        fast = std::fabs(headings[at]) <= kLargestFastHeading &&
+                               Advance(sines[at], length, x[lane], term, ignored) &&
+                               Advance(cosines[at], length, y[lane], term, ignored);
+                    } else {
+                        const std::size_t i = static_cast<std::size_t>(indices[at]);
+                        fast = Advance(table.sineDouble[i], length, x[lane], 0, ignored) &&
+                               Advance(table.cosineDouble[i], length, y[lane], 0, ignored);
+                    }
+                    if (fast) {
+                        continue;
+                    }
+                    ++counts.exactLegs;
+                    long double sine;
+                    long double cosine;
+                    if constexpr (kAhead) {
+                        const SineCosine sc = SinCos(headings[at]);
+                        sine = sc.sine;
+                        cosine = sc.cosine;
+                    } else {
+                        const std::size_t i = static_cast<std::size_t>(indices[at]);
+                        sine = table.sine[i];
+                        cosine = table.cosine[i];
+                    }
+                    nextX[lane] = StoreSingle(sine * plan_.legLength + x[lane]);
+                    nextY[lane] = StoreSingle(cosine * plan_.legLength + y[lane]);
+                }
+            }
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                x[lane] = nextX[lane];
+                y[lane] = nextY[lane];
+            }
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
                 onLeg(lane, x[lane], y[lane]);
             }
         }

@@ -22,8 +22,8 @@ std::string Shortest(float value) {
 long double RmsTheory(const CellSummary& summary) {
     const RunParameters& p = summary.parameters;
     const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
-    return std::sqrt(ExpectedSquaredDisplacement(p.Algo, summary.legs, summary.legLength,
-                                                 p.TurnRange)) /
+    return std::sqrt(
+               ExpectedSquaredDisplacement(p.Algo, summary.legs, summary.legLength, p.TurnRange)) /
            path;
 }
 

@@ -266,8 +266,7 @@ bool PartialReader::Next(PartialBlock& block) {
     if (ended_) {
         return false;
     }
-    const std::string line = Line();
-    const std::vector<std::string_view> words = Words(line);
+    const std::vector<std::string_view> words = Words(Line());
     if (words[0] == "end") {
         const auto blocks = words.size() == 3 ? Integer<std::int64_t>(words[1]) : std::nullopt;
         const auto checksum = words.size() == 3 ? HexInteger(words[2]) : std::nullopt;
@@ -307,8 +306,9 @@ bool PartialReader::Next(PartialBlock& block) {
     return true;
 }
 
-std::string PartialReader::Line() {
-    std::string line;
+const std::string& PartialReader::Line() {
+    std::string& line = line_;
+    line.clear();
     for (int c = in_.get(); c != '\n'; c = in_.get()) {
         if (c == std::char_traits<char>::eof()) {
             Fail(in_.bad() ? "could not be read" : "ends before its end line");
@@ -391,9 +391,9 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
         while (pathOf.contains(missing)) {
             ++missing;
         }
-        throw PartialMismatch(ShardText({missing, shards}) + " is missing (" +
-                              std::to_string(shards - static_cast<std::int64_t>(pathOf.size())) +
-                              " of " + std::to_string(shards) + " shards are)");
+        throw PartialMismatch(ShardText({missing, shards}) +
+                              " is missing: " + std::to_string(pathOf.size()) + " of the " +
+                              std::to_string(shards) + " shards' partial files were given");
     }
     for (auto& [index, path] : pathOf) {
         pathOfShard_.push_back(std::move(path));

@@ -77,11 +77,13 @@ public:
     bool Next(PartialBlock& block);
 
 private:
-    std::string Line();
+    // The next line, valid until the one after is read.
+    const std::string& Line();
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::istream& in_;
     std::string name_;
+    std::string line_;
     int lineNumber_ = 0;
     std::uint64_t checksum_;        // of every line read
     std::uint64_t checksumBefore_;  // of every line before the last one

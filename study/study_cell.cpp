@@ -28,8 +28,11 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
     return cell;
 }
 
-TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, KernelCounts& counts,
-                    const std::atomic<bool>* halt) {
+// Built for each vector width, so the kernel's lanes move in the widest vector unit the processor
+// has: the operations, and so the results, are the same in each.
+__attribute__((target_clones("avx512f", "avx2", "default"), flatten)) TrackSums SwimBlock(
+    const StudyCell& cell, std::int64_t block, KernelCounts& counts,
+    const std::atomic<bool>* halt) {
     if (cell.failure) {
         std::rethrow_exception(cell.failure);
     }

@@ -1,5 +1,7 @@
 #include "study_definition.h"
 
+#include "simulation/number_text.h"
+
 namespace ostrane::study {
 
 std::vector<float> SweepSoakHours() {
@@ -44,6 +46,17 @@ const char* AlgorithmName(TurnAlgorithm algo) {
             break;
     }
     return "directional";
+}
+
+std::string SetName(const ParameterSet& set) {
+    return std::string(AlgorithmName(set.algo))
+        .append(", speed ")
+        .append(RealToText(set.speed))
+        .append(" m/s, turn interval ")
+        .append(IntToText(set.turnInt))
+        .append(" s, bias ")
+        .append(IntToText(set.compass))
+        .append(" deg");
 }
 
 }  // namespace ostrane::study

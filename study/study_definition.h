@@ -47,4 +47,7 @@ std::vector<StudyCell> MakeCells(const StudyDefinition& study);
 // "random", "ahead" or "directional".
 const char* AlgorithmName(TurnAlgorithm algo);
 
+// "ahead, speed 2 m/s, turn interval 120 s, bias 45 deg"
+std::string SetName(const ParameterSet& set);
+
 }  // namespace ostrane::study

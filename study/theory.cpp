@@ -56,7 +56,8 @@ TurnMoments Moments(std::int32_t turnRange) {
     return {c, 2 * sines / t};
 }
 
-// E[R^2] / L^2 = n + 2 sum_{k=1}^{n-1} (n - k) c^k: after k legs the heading has turned k times.
+// E[R^2] / L^2 = n + 2 sum_{k=1}^{n-1} (n - k) c^k: the headings of legs k apart differ by k
+// independent turns, so the cosine between them averages c^k.
 long double AheadBiasRatio(long double n, TurnMoments m) {
     const long double c = m.c;
     const long double x = m.oneMinusC;
@@ -110,8 +111,8 @@ long double ExpectedSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
     }
     const long double n = legs;
     const long double squaredLeg = legLength * legLength;
-    // Under these two rules the headings of different legs are independent, so each of the
-    // n (n - 1) cross terms is the squared length of the mean unit step.
+    // Under the random and directional rules the headings of different legs are independent, so
+    // each of the n (n - 1) cross terms is the squared length of the mean unit step.
     switch (algo) {
         case TurnAlgorithm::RandomTurn: {
             const long double rho = RandomHeadingResultant();

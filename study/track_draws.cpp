@@ -33,15 +33,19 @@ TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial)
       counter_{{0, static_cast<std::uint32_t>(trial), static_cast<std::uint32_t>(trial >> 32), 0}} {
 }
 
-void TrackDraws::Refill() {
+// Built for each vector width: the blocks are independent, so the widest unit makes several at
+// once.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TrackDraws::Refill() {
     const r123::Philox4x32 philox;
     for (std::uint32_t block = 0; block < kBlocksPerRefill; ++block) {
-        const r123::Philox4x32::ctr_type words = philox(counter_, key_);
+        r123::Philox4x32::ctr_type counter = counter_;
+        counter[0] += block;
+        const r123::Philox4x32::ctr_type words = philox(counter, key_);
         for (std::size_t i = 0; i < 4; ++i) {
             words_[4 * block + i] = words[i];
         }
-        ++counter_[0];
     }
+    counter_[0] += kBlocksPerRefill;
     next_ = 0;
 }
 

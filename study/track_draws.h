@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kBlocksPerRefill = 4;
+    static constexpr std::uint32_t kBlocksPerRefill = 8;
 
     void Refill();
 

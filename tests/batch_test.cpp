@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_options.h"
-#include "batch_run.h"
+#include "batch_fixture.h"
 #include "simulation/random_source.h"
 #include "simulation/results_file.h"
 #include "simulation/sweep.h"
@@ -23,45 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-class BatchTest : public testing::Test {
+class BatchTest : public BatchFixture {
 protected:
-    BatchTest() {
-        char pattern[] = "/tmp/ostrane-batch-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        output_ = (dir_ / "DmgOut.txt").string();
-    }
-    ~BatchTest() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Parses and runs a command line as main does; returns the exit status.
+    // Runs a command line that writes its results file into the test's directory.
     int Run(std::vector<std::string> words) {
-        out_.str("");
-        err_.str("");
         words.insert(words.begin(), {"--output", output_});
-        const std::vector<std::string_view> arguments(words.begin(), words.end());
-        BatchOptions options;
-        try {
-            options = ParseArguments(arguments);
-        } catch (const UsageError& e) {
-            err_ << e.what();
-            return kExitRefused;
-        }
-        return RunBatch(options, out_, err_, false);
+        return Invoke(words);
     }
 
-    fs::path dir_;
-    std::string output_;
-    std::ostringstream out_;
-    std::ostringstream err_;
+    std::string output_ = Path("DmgOut.txt");
 };
 
 TEST_F(BatchTest, TheSameSeedGivesTheSameFileAndAnotherSeedAnother) {

@@ -1,0 +1,44 @@
+// A parameter study's chart as SVG text: one panel per parameter set, in a grid, each showing
+// DMG against turn range with a line per soak time, 95% error bars and the theoretical RMS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostrane::study {
+
+struct ChartPoint {
+    std::int32_t turnRange;     // percent of a half turn
+    long double dmg;            // net displacement / distance swum; dimensionless
+    long double standardError;  // of dmg across the cell's tracks
+    long double rmsTheory;      // RMS net displacement / distance swum, in theory
+};
+
+struct ChartSeries {
+    float soakHrs;                   // hours
+    std::vector<ChartPoint> points;  // in any order
+};
+
+struct ChartPanel {
+    std::string title;  // UTF-8
+    std::vector<ChartSeries> series;
+};
+
+// More panels than this are too small to read; more soak times than this have no more colours
+// that stay apart for every reader.
+inline constexpr std::size_t kMaxChartPanels = 24;
+inline constexpr std::size_t kMaxChartSoakTimes = 7;
+
+// Throws std::invalid_argument, naming the count and the limit, for a chart of no panels or of
+// more panels or soak times than it can show: a study can be refused before it runs.
+void CheckChartShape(std::size_t panels, std::size_t soakTimes);
+
+// A whole SVG document. A soak time has the same colour in every panel. Throws
+// std::invalid_argument, naming the limit or the value, for no panels, too many panels or soak
+// times, or a value that is not finite.
+std::string RenderChart(std::span<const ChartPanel> panels);
+
+}  // namespace ostrane::study

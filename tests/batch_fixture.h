@@ -1,0 +1,72 @@
+// ostrane-batch as a test drives it: command lines run as main runs them, in a directory of the
+// test's own, with the table and the messages kept.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch_options.h"
+#include "batch_run.h"
+
+namespace ostrane::batch {
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class BatchFixture : public testing::Test {
+protected:
+    BatchFixture() {
+        char pattern[] = "/tmp/ostrane-batch-XXXXXX";
+        dir_ = mkdtemp(pattern);
+    }
+    ~BatchFixture() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Parses and runs a command line as main does; returns the exit status.
+    int Invoke(const std::vector<std::string>& words, const std::atomic<bool>* stop = nullptr) {
+        out_.str("");
+        err_.str("");
+        const std::vector<std::string_view> arguments(words.begin(), words.end());
+        BatchOptions options;
+        try {
+            options = ParseArguments(arguments);
+        } catch (const UsageError& e) {
+            err_ << e.what();
+            return kExitRefused;
+        }
+        return RunBatch(options, out_, err_, false, stop);
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // The names in the test's directory, to see that nothing was left behind.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path dir_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+}  // namespace ostrane::batch

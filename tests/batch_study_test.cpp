@@ -1,0 +1,259 @@
+// Parameter studies through ostrane-batch: the tidy table, the chart, shards and their merge, and
+// what a failed, interrupted or refused study leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch_fixture.h"
+
+namespace ostrane::batch {
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::vector<std::string> With(std::vector<std::string> words, std::vector<std::string> more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+// Two rules at two speeds, two soak times and two turn ranges: 4 sets, 16 cells, two blocks each.
+const std::vector<std::string> kStudy{
+    "--seed",    "7",     "--trials",     "300", "--algorithm",   "ahead,random",
+    "--speed",   "1,2.5", "--soak-hours", "2,4", "--turn-ranges", "0,50",
+    "--threads", "2"};
+
+class BatchStudyTest : public BatchFixture {};
+
+TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
+    ASSERT_EQ(Invoke(With(kStudy, {"--csv", Path("study.csv")})), kExitDone) << err_.str();
+    const std::string csv = ReadAll(Path("study.csv"));
+    const std::vector<std::string> lines = Split(csv, '\n');
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[0],
+              "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,"
+              "swim_count,dmg,dmg_se,dmg_rms,dmg_rms_theory\r");
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(line.ends_with("\r")) << "RFC 4180 ends each line with CR LF: " << line;
+        EXPECT_EQ(Split(line, ',').size(), 14u) << line;
+    }
+    // Sets in the order algorithm x speed, cells soak hours x turn range.
+    EXPECT_TRUE(lines[1].starts_with("ahead,1,120,45,2,0,300,7,60,60,")) << lines[1];
+    EXPECT_TRUE(lines[6].starts_with("ahead,2.5,120,45,2,50,300,7,60,60,")) << lines[6];
+    EXPECT_TRUE(lines[16].starts_with("random,2.5,120,45,4,50,300,7,120,120,")) << lines[16];
+    // A straight track (turn range 0 with ahead bias) swims the whole path, as theory has it.
+    const std::vector<std::string> straight = Split(lines[1], ',');
+    EXPECT_NEAR(std::atof(straight[10].c_str()), 1, 1e-6);
+    EXPECT_EQ(straight[13], "1\r");
+    // The simulated RMS lies near its theory.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = Split(lines[i], ',');
+        const double rms = std::atof(row[12].c_str());
+        const double theory = std::atof(row[13].c_str());
+        EXPECT_NEAR(rms / theory, 1, 0.2) << lines[i];
+    }
+    // The terminal table names each set above its rows.
+    EXPECT_NE(
+        out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s, bias 45 deg"),
+        std::string::npos);
+}
+
+TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
+    ASSERT_EQ(Invoke({"--seed", "3", "--trials", "50", "--csv", Path("one.csv"), "--output",
+                      Path("DmgOut.txt")}),
+              kExitDone);
+    const std::vector<std::string> rows = Split(ReadAll(Path("one.csv")), '\n');
+    const std::vector<std::string> lines = Split(ReadAll(Path("DmgOut.txt")), '\n');
+    ASSERT_EQ(rows.size(), 16u);
+    ASSERT_EQ(lines.size(), 16u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string> line = Split(lines[i], ',');
+        EXPECT_EQ(Split(rows[i], ',')[10], line[4].substr(0, line[4].size() - 1)) << i;
+    }
+}
+
+// Shards swum apart and merged write what the study swum in one process writes, byte for byte.
+TEST_F(BatchStudyTest, MergedShardsWriteTheSameBytesAsOneProcess) {
+    ASSERT_EQ(Invoke(With(kStudy, {"--csv", Path("one.csv"), "--plot", Path("one.svg")})),
+              kExitDone);
+    const std::string table = out_.str();
+    std::vector<std::string> merge{"merge"};
+    for (const char* shard : {"2/3", "0/3", "1/3"}) {
+        const std::string partial = Path(std::string("shard-") + shard[0] + ".partial");
+        ASSERT_EQ(Invoke(With(kStudy, {"--shard", shard, "--partial", partial})), kExitDone)
+            << err_.str();
+        merge.push_back(partial);
+    }
+    ASSERT_EQ(Invoke(With(merge, {"--csv", Path("merged.csv"), "--plot", Path("merged.svg")})),
+              kExitDone)
+        << err_.str();
+    EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("one.csv")));
+    EXPECT_EQ(ReadAll(Path("merged.svg")), ReadAll(Path("one.svg")));
+    EXPECT_EQ(out_.str(), table);
+}
+
+TEST_F(BatchStudyTest, AMergedOneSetStudyWritesItsResultsFile) {
+    const std::vector<std::string> study{"--seed", "5",           "--trials",
+                                         "600",    "--algorithm", "directional"};
+    ASSERT_EQ(Invoke(With(study, {"--output", Path("one.txt")})), kExitDone);
+    for (const char* shard : {"0/2", "1/2"}) {
+        ASSERT_EQ(
+            Invoke(With(study, {"--shard", shard, "--partial", Path(std::string("p") + shard[0])})),
+            kExitDone);
+    }
+    ASSERT_EQ(Invoke({"merge", Path("p0"), Path("p1"), "--output", Path("merged.txt")}), kExitDone);
+    EXPECT_EQ(ReadAll(Path("merged.txt")), ReadAll(Path("one.txt")));
+}
+
+struct Damage {
+    const char* name;
+    const char* find;     // the text to replace in shard 1's file
+    const char* replace;  // with this; nullptr cuts the file there
+    const char* message;
+};
+
+const Damage kDamages[] = {
+    {"NotAPartial", "ostrane-batch partial 1", "hello", "not a partial file of ostrane-batch"},
+    {"OtherBlocks", "trials-per-block 256", "trials-per-block 128", "blocks of another size"},
+    {"BadSeed", "seed 7", "seed seven", "the seed is not a whole number"},
+    {"TurnRangeOutOfRange", "turn-ranges 0 50", "turn-ranges 0 500", "from 0 to 100"},
+    {"BadSet", "set random 0x", "set spiral 0x", "a set is an algorithm"},
+    {"BadShard", "shard 1 3", "shard 3 3", "with K from 0 to N - 1"},
+    {"ChangedSum", " 0x", " 0x1", "the checksum does not match"},
+    {"Truncated", "\nend ", nullptr, "ends before its end line"},
+    {"WrongBlock", "block 1 ", "block 4 ", "is not the next block of shard 1 of 3"},
+    {"WrongTracks", "block 1 44 ", "block 1 45 ", "the wrong number of tracks"},
+    {"NegativeSum", "block 1 44 0x", "block 1 44 -0x", "expected \"block PLACE TRACKS SUM"},
+    {"InfiniteSum", "block 1 44 0x", "block 1 44 0xinf", "expected \"block PLACE TRACKS SUM"},
+};
+
+class DamagedPartialTest : public BatchFixture, public testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedPartialTest, MergeRefusesItAndWritesNothing) {
+    const std::vector<std::string> study{
+        "--seed",       "7", "--trials",      "300", "--algorithm", "ahead,random",
+        "--soak-hours", "2", "--turn-ranges", "0,50"};
+    for (const char* shard : {"0/3", "1/3", "2/3"}) {
+        ASSERT_EQ(
+            Invoke(With(study, {"--shard", shard, "--partial", Path(std::string("p") + shard[0])})),
+            kExitDone);
+    }
+    std::string damaged = ReadAll(Path("p1"));
+    const std::size_t at = damaged.find(GetParam().find);
+    ASSERT_NE(at, std::string::npos) << damaged;
+    if (GetParam().replace == nullptr) {
+        damaged.resize(at + 1);
+    } else {
+        damaged.replace(at, std::string(GetParam().find).size(), GetParam().replace);
+    }
+    std::ofstream(Path("p1"), std::ios::binary) << damaged;
+    EXPECT_EQ(Invoke({"merge", Path("p0"), Path("p1"), Path("p2"), "--csv", Path("x.csv")}),
+              kExitRefused);
+    EXPECT_NE(err_.str().find(GetParam().message), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(Path("p1")), std::string::npos) << err_.str();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"p0", "p1", "p2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Partials, DamagedPartialTest, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
+    const auto shard = [&](const std::string& seed, const char* which, const std::string& name) {
+        ASSERT_EQ(
+            Invoke({"--seed", seed, "--trials", "20", "--shard", which, "--partial", Path(name)}),
+            kExitDone);
+    };
+    shard("1", "0/2", "a0");
+    shard("1", "1/2", "a1");
+    shard("2", "1/2", "b1");
+    shard("1", "1/3", "c1");
+    struct Case {
+        std::vector<std::string> partials;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"a0"}, "shard 1 of 2 is missing: 1 of the 2 shards' partial files were given"},
+        {{"a0", "a1", "a1"}, "are both shard 1 of 2"},
+        {{"a0", "b1"}, "come from different studies: their seeds (2 and 1) differ"},
+        {{"a0", "c1"}, "is shard 1 of 3, but"},
+        {{"a0", "missing"}, "missing: cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"merge"};
+        for (const std::string& name : c.partials) {
+            words.push_back(Path(name));
+        }
+        words.insert(words.end(), {"--output", Path("out.txt")});
+        EXPECT_EQ(Invoke(words), kExitRefused) << c.message;
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1", "b1", "c1"}));
+}
+
+// Whatever ends a study early, the table and the chart of the last complete study stay whole,
+// and no temporary file is left beside them.
+TEST_F(BatchStudyTest, AFailedOrInterruptedStudyKeepsThePreviousFiles) {
+    std::ofstream(Path("t.csv")) << "previous table";
+    std::ofstream(Path("c.svg")) << "previous chart";
+    const std::vector<std::string> outputs{"--csv", Path("t.csv"), "--plot", Path("c.svg")};
+    // The second leg of a 16-hour track overflows single.
+    EXPECT_EQ(Invoke(With({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval",
+                           "28800", "--algorithm", "directional", "--output", Path("d.txt")},
+                          outputs)),
+              kExitRunFailed);
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(Invoke(With(kStudy, outputs), &stop), kExitInterrupted);
+    EXPECT_NE(err_.str().find("interrupted"), std::string::npos) << err_.str();
+    EXPECT_EQ(Invoke(With(kStudy, {"--shard", "0/2", "--partial", Path("p")}), &stop),
+              kExitInterrupted);
+    EXPECT_EQ(ReadAll(Path("t.csv")), "previous table");
+    EXPECT_EQ(ReadAll(Path("c.svg")), "previous chart");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "d.txt", "t.csv"}));
+}
+
+struct Refusal {
+    std::vector<std::string> words;
+    const char* message;
+};
+
+class RefusedStudyTest : public BatchFixture, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedStudyTest, IsRefusedBeforeAnythingRuns) {
+    EXPECT_EQ(Invoke(GetParam().words), kExitRefused);
+    EXPECT_NE(err_.str().find(GetParam().message), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studies, RefusedStudyTest,
+    testing::Values(
+        Refusal{{"--speed", "1,2"}, "a study of 2 parameter sets needs --csv PATH"},
+        Refusal{{"--speed", "1,2", "--csv", "t.csv", "--output", "o.txt"},
+                "the results file holds one parameter set, and this study has 2"},
+        Refusal{{"--shard", "0/2", "--partial", "p", "--seed", "1", "--csv", "t.csv"},
+                "a shard writes only its partial file"},
+        Refusal{{"--speed", "1,2,3,4,5", "--bias", "0,90,180,270,300", "--csv", "t.csv", "--plot",
+                 "c.svg"},
+                "the chart would have 25 panels; at most 24 are readable"},
+        Refusal{{"--soak-hours", "1,2,3,4,5,6,7,8", "--plot", "c.svg"},
+                "the chart would have 8 soak times; at most 7"},
+        Refusal{{"--turn-interval", "120,28800", "--soak-hours", "12,4", "--csv", "t.csv"},
+                "soak hours 4 with turn interval 28800 s give no whole leg"},
+        Refusal{{"merge", "--trials", "3", "p"}, "--trials: merge takes the study from its"}));
+
+}  // namespace
+}  // namespace ostrane::batch

@@ -1,0 +1,510 @@
+#include "study/svg_chart.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simulation/number_text.h"
+
+namespace ostrane::study {
+
+// Names a failing geometry case by its title.
+void PrintTo(const ChartPanel& panel, std::ostream* os) {
+    *os << panel.title;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Attributes = std::map<std::string, std::string>;
+
+constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
+// Turn ranges 0..40 with DMG falling from 0.9, standard error 0.02 and theory just above.
+ChartSeries Falling(float soakHrs, long double shift = 0) {
+    ChartSeries series{soakHrs, {}};
+    for (std::int32_t t = 0; t <= 40; t += 10) {
+        const long double dmg = 0.9L - 0.015L * t + shift;
+        series.points.push_back({t, dmg, 0.02L, dmg + 0.01L});
+    }
+    return series;
+}
+
+std::string Message(const std::vector<ChartPanel>& panels) {
+    try {
+        RenderChart(panels);
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+// The attributes of every <tag ...> in svg, in document order.
+std::vector<Attributes> Tags(std::string_view svg, const std::string& tag) {
+    const std::regex element(
+        std::string("<").append(tag).append(R"re(((?:\s+[\w:-]+="[^"]*")*)\s*/?>)re"));
+    const std::regex attribute(R"re(([\w:-]+)="([^"]*)")re");
+    std::vector<Attributes> found;
+    for (std::cregex_iterator it(svg.data(), svg.data() + svg.size(), element), end; it != end;
+         ++it) {
+        Attributes attributes;
+        const std::string list = (*it)[1];
+        for (std::sregex_iterator a(list.begin(), list.end(), attribute), none; a != none; ++a) {
+            attributes[(*a)[1]] = (*a)[2];
+        }
+        found.push_back(attributes);
+    }
+    return found;
+}
+
+std::vector<Attributes> OfClass(std::string_view svg, const std::string& tag,
+                                const std::string& cls) {
+    std::vector<Attributes> found;
+    for (const Attributes& a : Tags(svg, tag)) {
+        if (a.count("class") && a.at("class") == cls) {
+            found.push_back(a);
+        }
+    }
+    return found;
+}
+
+// The content of every <text> element, as written.
+std::vector<std::string> Texts(std::string_view svg) {
+    const std::regex text(R"(<text[^>]*>([^<]*)</text>)");
+    std::vector<std::string> found;
+    for (std::cregex_iterator it(svg.data(), svg.data() + svg.size(), text), end; it != end; ++it) {
+        found.push_back((*it)[1]);
+    }
+    return found;
+}
+
+// The part of svg from each `open` to the next; the last part runs to the end.
+std::vector<std::string_view> Split(std::string_view svg, std::string_view open) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = svg.find(open); at != std::string_view::npos;) {
+        const std::size_t next = svg.find(open, at + 1);
+        parts.push_back(svg.substr(at, next == std::string_view::npos ? next : next - at));
+        at = next;
+    }
+    return parts;
+}
+
+// The group that starts with `open`, up to its end tag; the groups split on hold no others.
+std::string_view Group(std::string_view svg, std::string_view open) {
+    const std::size_t at = svg.find(open);
+    return at == std::string_view::npos ? "" : svg.substr(at, svg.find("</g>", at) - at);
+}
+
+struct Point {
+    double x;
+    double y;
+};
+
+std::vector<Point> Points(const std::string& list) {
+    std::vector<Point> points;
+    const std::regex pair(R"(([-\d.]+),([-\d.]+))");
+    for (std::sregex_iterator it(list.begin(), list.end(), pair), end; it != end; ++it) {
+        points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    return points;
+}
+
+TEST(SvgChartTest, RefusesWhatItCannotShow) {
+    const auto withPoint = [](ChartPoint p) {
+        ChartSeries odd = Falling(14);
+        odd.points[2] = p;
+        return std::vector<ChartPanel>{{"random", {Falling(12)}}, {"ahead", {odd}}};
+    };
+    std::vector<ChartPanel> eightSoakTimes{{"a", {}}, {"b", {}}};
+    for (int i = 0; i < 8; ++i) {
+        eightSoakTimes[static_cast<std::size_t>(i % 2)].series.push_back(Falling(10.0f + i));
+    }
+    const struct {
+        std::vector<ChartPanel> panels;
+        std::string message;
+    } cases[] = {
+        {{}, "the chart would have no panels; there is nothing to plot"},
+        {std::vector<ChartPanel>(25, ChartPanel{"p", {Falling(12)}}),
+         "the chart would have 25 panels; at most 24 are readable (narrow the study or leave out "
+         "--plot)"},
+        {eightSoakTimes,
+         "the chart would have 8 soak times; at most 7 have colours that stay apart (narrow the "
+         "study or leave out --plot)"},
+        {withPoint({20, kNaN, 0.1L, 0.5L}),
+         "panel 2 (ahead), 14 h, turn range 20: the DMG is not a finite number"},
+        {withPoint({20, 0.5L, kInfinity, 0.5L}),
+         "panel 2 (ahead), 14 h, turn range 20: the standard error is not a finite number"},
+        {withPoint({30, 0.5L, 0.1L, -kInfinity}),
+         "panel 2 (ahead), 14 h, turn range 30: the theoretical RMS is not a finite number"},
+        {{{"random", {Falling(std::numeric_limits<float>::quiet_NaN())}}},
+         "panel 1 (random): a soak time is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Message(c.panels), c.message);
+    }
+}
+
+// Panels with different soak times: a soak time keeps its colour from panel to panel, and its
+// data line, bars, markers, dashed theory line and legend entry all share it.
+TEST(SvgChartTest, EachSoakTimeHasOneColourThroughout) {
+    const std::vector<ChartPanel> panels{{"ahead", {Falling(12), Falling(14, 0.1L)}},
+                                         {"directional", {Falling(14), Falling(16.5f, 0.05L)}}};
+    const std::string svg = RenderChart(panels);
+    const std::vector<std::string_view> chunks = Split(svg, "<g class=\"panel\">");
+    ASSERT_EQ(chunks.size(), 2u);
+    const std::vector<std::vector<std::string>> legends{{"12 h", "14 h"}, {"14 h", "16.5 h"}};
+    std::map<std::string, std::set<std::string>> colourOf;
+    for (std::size_t p = 0; p < chunks.size(); ++p) {
+        SCOPED_TRACE(panels[p].title);
+        const std::vector<std::string_view> series = Split(chunks[p], "<g class=\"series\">");
+        ASSERT_EQ(series.size(), 2u);
+        const std::vector<Attributes> legendLines = OfClass(chunks[p], "line", "legend-dmg");
+        ASSERT_EQ(legendLines.size(), 2u);
+        const std::vector<std::string> legendTexts =
+            Texts(Group(chunks[p], "<g class=\"legend\">"));
+        ASSERT_EQ(legendTexts.size(), 4u) << "the soak times, then theory and interval";
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            const std::string_view one = series[s].substr(0, series[s].find("</g>"));
+            const std::vector<Attributes> dmg = OfClass(one, "polyline", "dmg");
+            const std::vector<Attributes> theory = OfClass(one, "polyline", "theory");
+            const std::vector<Attributes> bars = OfClass(one, "path", "bars");
+            const std::vector<Attributes> markers = OfClass(one, "circle", "marker");
+            ASSERT_EQ(dmg.size(), 1u);
+            ASSERT_EQ(theory.size(), 1u);
+            ASSERT_EQ(bars.size(), 1u);
+            ASSERT_EQ(markers.size(), 5u);
+            const std::string colour = dmg[0].at("stroke");
+            EXPECT_EQ(dmg[0].count("stroke-dasharray"), 0u);
+            EXPECT_EQ(theory[0].at("stroke"), colour);
+            EXPECT_NE(theory[0].count("stroke-dasharray"), 0u);
+            EXPECT_EQ(bars[0].at("stroke"), colour);
+            for (const Attributes& m : markers) {
+                EXPECT_EQ(m.at("fill"), colour);
+            }
+            EXPECT_EQ(legendLines[s].at("stroke"), colour);
+            EXPECT_EQ(legendTexts[s], legends[p][s]);
+            colourOf[legends[p][s]].insert(colour);
+        }
+    }
+    ASSERT_EQ(colourOf.size(), 3u);
+    std::set<std::string> distinct;
+    for (const auto& [soak, colours] : colourOf) {
+        EXPECT_EQ(colours.size(), 1u) << soak;
+        distinct.insert(*colours.begin());
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+}
+
+TEST(SvgChartTest, EscapesTextForXml) {
+    const std::vector<ChartPanel> panels{{"<b>\"R&D\"</b> °", {Falling(12)}}};
+    const std::string svg = RenderChart(panels);
+    const std::vector<Attributes> titles = OfClass(svg, "text", "title");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NE(svg.find(">&lt;b&gt;&quot;R&amp;D&quot;&lt;/b&gt; °</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("<b>"), std::string::npos);
+    EXPECT_EQ(svg.find("R&D"), std::string::npos);
+}
+
+struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+// Neither the C++ global locale nor the program's own decimal separator reaches the numbers.
+TEST(SvgChartTest, NumbersDoNotDependOnTheLocale) {
+    const std::vector<ChartPanel> panels{{"ahead", {Falling(12.5f), Falling(14, 0.125L)}}};
+    const std::string plain = RenderChart(panels);
+    const std::locale saved =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    SetDecimalSeparator(',');
+    const std::string underComma = RenderChart(panels);
+    SetDecimalSeparator('.');
+    std::locale::global(saved);
+    EXPECT_EQ(underComma, plain);
+    EXPECT_NE(plain.find("12.5 h"), std::string::npos);
+}
+
+// The pixel map of an axis, read back from its tick labels and grid lines.
+struct Scale {
+    double value0;
+    double pixel0;
+    double pixelsPerUnit;
+    double Pixel(double v) const { return pixel0 + (v - value0) * pixelsPerUnit; }
+};
+
+// Coordinates are written with two decimals: half a hundredth of rounding on a point and on
+// each of the two grid lines that set the scale.
+constexpr double kPixelTolerance = 0.016;
+
+Scale ReadScale(const std::vector<std::string>& labels, const std::vector<double>& pixels) {
+    EXPECT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.size(), pixels.size());
+    if (labels.size() < 2 || labels.size() != pixels.size()) {
+        return {0, 0, 1};
+    }
+    std::vector<double> values;
+    for (const std::string& label : labels) {
+        values.push_back(std::stod(label));
+    }
+    const Scale scale{values.front(), pixels.front(),
+                      (pixels.back() - pixels.front()) / (values.back() - values.front())};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_NEAR(scale.Pixel(values[i]), pixels[i], kPixelTolerance) << "tick " << labels[i];
+        if (i > 0) {
+            EXPECT_GT(values[i], values[i - 1]) << "tick " << labels[i];
+        }
+    }
+    return scale;
+}
+
+class SvgChartGeometryTest : public testing::TestWithParam<ChartPanel> {};
+
+// Every value sits where the axes' own ticks say it should, inside the plot area, the bars reach
+// 1.96 standard errors either side, and each line runs in order of turn range.
+TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
+    const ChartPanel& panel = GetParam();
+    const std::string svg = RenderChart(std::span(&panel, 1));
+    const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
+    ASSERT_EQ(plots.size(), 1u);
+    const double left = std::stod(plots[0].at("x"));
+    const double top = std::stod(plots[0].at("y"));
+    const double right = left + std::stod(plots[0].at("width"));
+    const double bottom = top + std::stod(plots[0].at("height"));
+
+    std::vector<double> xGrid;
+    std::vector<double> yGrid;
+    for (const Attributes& line : Tags(Group(svg, "<g class=\"grid\""), "line")) {
+        if (line.at("x1") == line.at("x2")) {
+            xGrid.push_back(std::stod(line.at("x1")));
+        } else {
+            yGrid.push_back(std::stod(line.at("y1")));
+        }
+    }
+    const Scale x = ReadScale(Texts(Group(svg, "<g class=\"x-ticks\"")), xGrid);
+    const Scale y = ReadScale(Texts(Group(svg, "<g class=\"y-ticks\"")), yGrid);
+    EXPECT_GT(x.pixelsPerUnit, 0);
+    EXPECT_LT(y.pixelsPerUnit, 0) << "larger values higher up";
+
+    const auto expectAt = [&](Point p, double turnRange, double value) {
+        EXPECT_NEAR(p.x, x.Pixel(turnRange), kPixelTolerance);
+        EXPECT_NEAR(p.y, y.Pixel(value), kPixelTolerance);
+        EXPECT_GE(p.x, left - kPixelTolerance);
+        EXPECT_LE(p.x, right + kPixelTolerance);
+        EXPECT_GE(p.y, top - kPixelTolerance);
+        EXPECT_LE(p.y, bottom + kPixelTolerance);
+    };
+    const std::vector<std::string_view> series = Split(svg, "<g class=\"series\">");
+    ASSERT_EQ(series.size(), panel.series.size());
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        std::vector<ChartPoint> expected = panel.series[s].points;
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const ChartPoint& a, const ChartPoint& b) { return a.turnRange < b.turnRange; });
+        const std::vector<Point> dmg =
+            Points(OfClass(series[s], "polyline", "dmg").at(0).at("points"));
+        const std::vector<Point> theory =
+            Points(OfClass(series[s], "polyline", "theory").at(0).at("points"));
+        const std::string bars = OfClass(series[s], "path", "bars").at(0).at("d");
+        const std::regex bar(R"(M([-\d.]+) ([-\d.]+)V([-\d.]+))");
+        std::vector<Point> barLows;
+        std::vector<Point> barHighs;
+        for (std::sregex_iterator it(bars.begin(), bars.end(), bar), end; it != end; ++it) {
+            barLows.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+            barHighs.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
+        }
+        ASSERT_EQ(dmg.size(), expected.size());
+        ASSERT_EQ(theory.size(), expected.size());
+        ASSERT_EQ(barLows.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ChartPoint& p = expected[i];
+            SCOPED_TRACE(testing::Message() << "turn range " << p.turnRange);
+            const double dmgValue = static_cast<double>(p.dmg);
+            const double bar = 1.96 * static_cast<double>(p.standardError);
+            expectAt(dmg[i], p.turnRange, dmgValue);
+            expectAt(theory[i], p.turnRange, static_cast<double>(p.rmsTheory));
+            expectAt(barLows[i], p.turnRange, dmgValue - bar);
+            expectAt(barHighs[i], p.turnRange, dmgValue + bar);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SvgChartGeometryTest,
+    testing::Values(
+        ChartPanel{"typical", {Falling(12), Falling(14, 0.05L)}},
+        ChartPanel{
+            "beyond 0..1",
+            {{12, {{0, -0.3L, 0.5L, 3.0L}, {50, 1.8L, 0.25L, -1.0L}, {100, 0.4L, 0, 0.4L}}}}},
+        ChartPanel{"one value", {{12, {{20, 0.5L, 0, 0.5L}}}}},
+        ChartPanel{"all zero", {{12, {{0, 0, 0, 0}, {10, 0, 0, 0}}}}},
+        ChartPanel{"tiny", {{12, {{0, 3e-6L, 1e-7L, 2.9e-6L}, {10, 1e-6L, 2e-7L, 1.2e-6L}}}}},
+        ChartPanel{"large", {{12, {{0, 67890, 900, 65000}, {5, 12345, 40, 12000}}}}},
+        ChartPanel{"below a millionth",
+                   {{12, {{0, 3e-9L, 1e-10L, 2.9e-9L}, {10, 1e-9L, 0, 1e-9L}}}}},
+        ChartPanel{"beyond a million", {{12, {{0, 4e9L, 2e8L, 1e9L}, {10, 1e10L, 0, 1e10L}}}}},
+        ChartPanel{
+            "unsorted",
+            {{12, {{40, 0.1L, 0.01L, 0.1L}, {0, 0.9L, 0.02L, 1}, {20, 0.3L, 0.1L, 0.35L}}}}}),
+    [](const testing::TestParamInfo<ChartPanel>& info) {
+        std::string name = info.param.title;
+        std::replace_if(
+            name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+// The rendered picture from a real SVG renderer, as RGBA rows.
+struct Picture {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<png_byte> pixels;
+
+    // Pixels of exactly this colour ("#rrggbb") with x in [fromX, toX).
+    std::size_t Count(const std::string& colour, png_uint_32 fromX, png_uint_32 toX) const {
+        const unsigned long rgb = std::stoul(colour.substr(1), nullptr, 16);
+        std::size_t count = 0;
+        for (png_uint_32 row = 0; row < height; ++row) {
+            for (png_uint_32 col = fromX; col < toX; ++col) {
+                const png_byte* p = &pixels[(static_cast<std::size_t>(row) * width + col) * 4];
+                count += p[0] == ((rgb >> 16) & 0xff) && p[1] == ((rgb >> 8) & 0xff) &&
+                         p[2] == (rgb & 0xff) && p[3] == 0xff;
+            }
+        }
+        return count;
+    }
+};
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const fs::path candidate = fs::path(rest.substr(0, colon)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+class SvgChartRenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("rsvg-convert")) {
+            GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+        }
+        char pattern[] = "/tmp/ostrane-chart-XXXXXX";
+        dir_ = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Renders svg with rsvg-convert and checks the picture has the size the SVG declares.
+    Picture Render(const std::string& svg) {
+        const fs::path in = dir_ / "chart.svg";
+        const fs::path out = dir_ / "chart.png";
+        std::ofstream(in, std::ios::binary) << svg;
+        std::string program = "rsvg-convert";
+        std::string outFlag = "-o";
+        std::string outPath = out.string();
+        std::string inPath = in.string();
+        char* argv[] = {program.data(), outFlag.data(), outPath.data(), inPath.data(), nullptr};
+        pid_t child = 0;
+        Picture picture;
+        if (posix_spawnp(&child, "rsvg-convert", nullptr, nullptr, argv, environ) != 0) {
+            ADD_FAILURE() << "could not start rsvg-convert";
+            return picture;
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, out.c_str())) {
+            ADD_FAILURE() << "no PNG: " << image.message;
+            return picture;
+        }
+        image.format = PNG_FORMAT_RGBA;
+        picture.width = image.width;
+        picture.height = image.height;
+        picture.pixels.resize(PNG_IMAGE_SIZE(image));
+        EXPECT_TRUE(png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
+            << image.message;
+        const Attributes root = Tags(svg, "svg").at(0);
+        EXPECT_EQ(picture.width, std::stod(root.at("width")));
+        EXPECT_EQ(picture.height, std::stod(root.at("height")));
+        return picture;
+    }
+
+    fs::path dir_;
+};
+
+// Two panels side by side, each with one soak time: each colour shows in its own panel only,
+// on a white page.
+TEST_F(SvgChartRenderTest, EachPanelShowsItsOwnSeries) {
+    const std::vector<ChartPanel> panels{{"<ahead> & \"12 h\"", {Falling(12)}},
+                                         {"directional", {Falling(16, -0.2L)}}};
+    const std::string svg = RenderChart(panels);
+    const std::string first = OfClass(svg, "polyline", "dmg").at(0).at("stroke");
+    const std::string second = OfClass(svg, "polyline", "dmg").at(1).at("stroke");
+    const Picture picture = Render(svg);
+    ASSERT_FALSE(picture.pixels.empty());
+    const png_uint_32 half = picture.width / 2;
+    // Five markers of radius 3.5 cover well over 100 pixels of solid colour.
+    EXPECT_GT(picture.Count(first, 0, half), 100u);
+    EXPECT_EQ(picture.Count(first, half, picture.width), 0u);
+    EXPECT_EQ(picture.Count(second, 0, half), 0u);
+    EXPECT_GT(picture.Count(second, half, picture.width), 100u);
+    EXPECT_EQ(
+        picture.Count("#ffffff", 0, 1) + picture.Count("#ffffff", picture.width - 1, picture.width),
+        2u * picture.height);
+}
+
+// The most panels and soak times the chart takes: a grid three panels wide, and every colour on
+// the page.
+TEST_F(SvgChartRenderTest, RendersTheLargestChart) {
+    std::vector<ChartPanel> panels(kMaxChartPanels, ChartPanel{"p", {}});
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i].series.push_back(Falling(10.0f + static_cast<float>(i % kMaxChartSoakTimes)));
+    }
+    const std::string svg = RenderChart(panels);
+    const Picture largest = Render(svg);
+    const std::vector<ChartPanel> two(2, ChartPanel{"p", {Falling(12)}});
+    const Picture small = Render(RenderChart(two));
+    ASSERT_FALSE(largest.pixels.empty());
+    ASSERT_FALSE(small.pixels.empty());
+    EXPECT_EQ(2 * largest.width, 3 * small.width);
+    EXPECT_EQ(largest.height, 8 * small.height);
+    std::set<std::string> colours;
+    for (const Attributes& line : Tags(svg, "polyline")) {
+        colours.insert(line.at("stroke"));
+    }
+    EXPECT_EQ(colours.size(), kMaxChartSoakTimes);
+    for (const std::string& colour : colours) {
+        EXPECT_GT(largest.Count(colour, 0, largest.width), 100u) << colour;
+    }
+}
+
+}  // namespace
+}  // namespace ostrane::study

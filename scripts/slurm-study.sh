@@ -31,8 +31,9 @@ the array and combines the shards' partial files into the outputs.
 STUDY-OPTIONS are ostrane-batch's study options and must include --seed N. A study
 option --threads T also asks Slurm for T CPUs per shard.
 
-Prints the ids of the two jobs. Exit status: 0 submitted (with --wait: merged),
-1 a job or a submission failed, 2 the command line was refused.
+Prints the ids of the two jobs. Exit status: 0 submitted, 1 a submission failed,
+2 the command line was refused; with --wait, the merge job's own status (0 merged,
+1 failed, 2 refused), or 1 when it did not run.
 EOF
 }
 
@@ -124,10 +125,14 @@ for ((i = 0; i < ${#study[@]}; i++)); do
             refuse "${study[i]%%=*}: each array task gets its own shard and partial file" ;;
         --output | --output=* | --csv | --csv=* | --plot | --plot=*)
             refuse "${study[i]%%=*}: the merge job writes the outputs; give it before --" ;;
-        --threads)
+        --threads | --threads=*)
             # Without it a shard swims on every core of its node, whatever Slurm gave it.
-            if [ $((i + 1)) -lt ${#study[@]} ] && [[ "${study[i + 1]}" =~ ^[1-9][0-9]*$ ]]; then
-                cpus=(--cpus-per-task="${study[i + 1]}")
+            threads="${study[i]#--threads=}"
+            if [ "$threads" = --threads ] && [ $((i + 1)) -lt ${#study[@]} ]; then
+                threads="${study[i + 1]}"
+            fi
+            if [[ "$threads" =~ ^[1-9][0-9]*$ ]]; then
+                cpus=(--cpus-per-task="$threads")
             fi
             ;;
     esac

@@ -29,7 +29,7 @@ shards() {
     shift
     mkdir -p "$dir"
     parallel --quote --halt now,fail=1 "$batch" "$@" --threads 1 --shard '{}/3' \
-        --partial "$dir/shard-{}.partial" --quiet ::: 0 1 2 || fail "a shard of $* failed"
+        --partial "$dir/shard-{}.partial" --quiet ::: 0 1 2 >/dev/null || fail "a shard of $* failed"
 }
 
 # The study in one process (on every core) and as merged shards, with the same outputs.
@@ -59,24 +59,25 @@ one_set=(--algorithm directional --speed 2 --soak-hours "1,2" --turn-ranges "0,2
 same_as_one_process four-sets "csv plot" "${four_sets[@]}" --seed 7
 same_as_one_process one-set "output csv plot" "${one_set[@]}" --seed 7
 
-# Merge refuses (exit 2, with its reason) partial files that are not one whole study.
+# Merge refuses (exit 2, with a message that says why) partial files that are not one whole study.
 refused() {
-    local what="$1" status=0
-    shift
+    local what="$1" why="$2" status=0
+    shift 2
     "$batch" merge "$@" --csv "$tmp/refused.csv" --quiet >/dev/null 2>"$tmp/refused.err" ||
         status=$?
     [ "$status" -eq 2 ] || fail "merge of $what exited $status, not 2"
-    [ -s "$tmp/refused.err" ] || fail "merge of $what refused without a word"
+    grep -qF "$why" "$tmp/refused.err" ||
+        fail "merge of $what did not say \"$why\": $(cat "$tmp/refused.err")"
     [ ! -e "$tmp/refused.csv" ] || fail "merge of $what wrote its CSV all the same"
-    echo "merge refuses $what: $(head -n 1 "$tmp/refused.err")"
+    echo "merge refuses $what"
 }
 four="$tmp/four-sets"
-refused "a missing shard" "$four/shard-0.partial" "$four/shard-2.partial"
-refused "a shard given twice" "$four/shard-0.partial" "$four/shard-1.partial" \
-    "$four/shard-1.partial" "$four/shard-2.partial"
+refused "a missing shard" "shard 1 of 3 is missing" "$four/shard-0.partial" "$four/shard-2.partial"
+refused "a shard given twice" "both shard 1 of 3" "$four/shard-0.partial" \
+    "$four/shard-1.partial" "$four/shard-1.partial" "$four/shard-2.partial"
 "$batch" "${four_sets[@]}" --seed 8 --threads 1 --shard 1/3 --partial "$tmp/seed-8.partial" \
-    --quiet || fail "the shard with seed 8 failed"
-refused "shards of two seeds" "$four/shard-0.partial" "$tmp/seed-8.partial" \
-    "$four/shard-2.partial"
-refused "shards of two studies" "$four/shard-0.partial" "$four/shard-1.partial" \
-    "$tmp/one-set/shard-2.partial"
+    --quiet >/dev/null || fail "the shard with seed 8 failed"
+refused "shards of two seeds" "their seeds" "$four/shard-0.partial" \
+    "$tmp/seed-8.partial" "$four/shard-2.partial"
+refused "shards of two studies" "different studies" "$four/shard-0.partial" \
+    "$four/shard-1.partial" "$tmp/one-set/shard-2.partial"

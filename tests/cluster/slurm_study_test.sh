@@ -3,7 +3,8 @@
 # munged, slurmctld and slurmd started here, with their key, sockets, ports, state and logs in a
 # temporary folder, apart from any Slurm or MUNGE service of the machine. The merged outputs must
 # be byte for byte those of the same study in one process; a failed shard must keep the merge job
-# from running, and a merge that refuses must hand its exit status back through --wait.
+# from running, a merge that refuses must hand its exit status back through --wait, and a study's
+# --threads must ask Slurm for as many CPUs per shard.
 # Exits 77 (skipped) when not root or without Slurm and MUNGE.
 set -euo pipefail
 
@@ -36,9 +37,17 @@ slurm() {
     SLURM_CONF="$conf" timeout 20 "$@"
 }
 
+# The state and the parent of a process: /proc/PID/stat reads "PID (NAME) STATE PARENT ...".
+state_and_parent() {
+    local stat state parent
+    stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+    read -r state parent _ <<<"${stat##*) }"
+    echo "$state $parent"
+}
+
 stopped() {
-    local state
-    ! state="$(ps -o stat= -p "$1" 2>/dev/null)" || [[ "$state" == Z* ]]
+    local fields
+    ! fields="$(state_and_parent "$1")" || [[ "$fields" == Z* ]]
 }
 
 # Every process of this cluster carries its SLURM_CONF: the Slurm daemons, the slurmstepd each job
@@ -57,10 +66,10 @@ cluster_processes() {
 
 # Only the daemons and their own helpers (as slurmctld's slurmscriptd) are left.
 jobs_ended() {
-    local pid parent
+    local pid fields
     for pid in $(cluster_processes); do
-        parent="$(ps -o ppid= -p "$pid" 2>/dev/null)" || continue
-        [[ " ${daemons[*]} " == *" $pid "* || " ${daemons[*]} " == *" ${parent// /} "* ]] ||
+        fields="$(state_and_parent "$pid")" || continue
+        [[ " ${daemons[*]} " == *" $pid "* || " ${daemons[*]} " == *" ${fields#* } "* ]] ||
             return 1
     done
 }
@@ -95,10 +104,10 @@ stop_cluster() {
     leftovers="$(cluster_processes)"
     if [ -n "$leftovers" ]; then
         echo "FAILED: left running, now killed:" >&2
-        # shellcheck disable=SC2086 # one pid a word
-        ps -o pid=,args= -p ${leftovers//$'\n'/,} >&2
-        # shellcheck disable=SC2086
-        kill -KILL $leftovers 2>/dev/null
+        for pid in $leftovers; do
+            echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+            kill -KILL "$pid" 2>/dev/null
+        done
         status=1
     fi
     rm -rf "$tmp"
@@ -178,7 +187,8 @@ ctld_port="$(free_port)"
 slurmd_port="$(free_port)"
 [ "$slurmd_port" != "$ctld_port" ] || slurmd_port=$((ctld_port + 1))
 
-node="$(hostname -s)"
+node="$(uname -n)"
+node="${node%%.*}"
 conf="$run/slurm.conf"
 : >"$run/plugstack.conf"
 cat >"$conf" <<EOF
@@ -232,7 +242,7 @@ echo "cluster up after ${SECONDS}s: node $node, slurmctld on port $ctld_port, sl
 one_set=(--algorithm directional --speed 1.5 --soak-hours "1,2" --turn-ranges "0,20" --trials 300
     --seed 11)
 two_sets=(--algorithm "random,ahead" --soak-hours 1 --turn-ranges "0,20" --trials 200 --seed 3)
-study="$tmp/study 100%"
+study="$tmp/study %x"
 mkdir -p "$study"
 for name in whole broken refusing; do
     logs+=("$study/$name.out" "$study/$name/shard-0.log" "$study/$name/merge.log")
@@ -240,17 +250,19 @@ done
 submit_study() {
     local name="$1"
     shift
-    SLURM_CONF="$conf" timeout 120 "$submit" --shards 3 --dir "$study/$name" --batch "$batch" \
-        --wait "$@" --threads 1 >"$study/$name.out" 2>&1
+    SLURM_CONF="$conf" timeout 60 "$submit" --shards 3 --dir "$study/$name" --batch "$batch" \
+        --wait "$@" >"$study/$name.out" 2>&1
 }
 submit_study whole --output "$study/results.txt" --csv "$study/table.csv" \
-    --plot "$study/chart.svg" -- "${one_set[@]}" &
+    --plot "$study/chart.svg" -- "${one_set[@]}" --threads 1 &
 whole=$!
 # Every shard refuses the speed, so the merge job must never run.
-submit_study broken --csv "$study/broken.csv" -- "${one_set[@]}" --speed 2.5x &
+submit_study broken --csv "$study/broken.csv" -- "${one_set[@]}" --speed 2.5x --threads 1 &
 broken=$!
-# The shards swim, but a results file of two parameter sets is refused by the merge.
-submit_study refusing --output "$study/refusing.txt" -- "${two_sets[@]}" &
+# The shards swim, but a results file of two parameter sets is refused by the merge. Their
+# threads are CPUs asked of Slurm, as many as the node has, up to two.
+threads=$(($(nproc) > 1 ? 2 : 1))
+submit_study refusing --output "$study/refusing.txt" -- "${two_sets[@]}" --threads="$threads" &
 refusing=$!
 
 (cd "$tmp" && "$batch" "${one_set[@]}" --output one.txt --csv one.csv --plot one.svg --quiet \
@@ -276,11 +288,16 @@ grep -q 'did not run, as a shard failed' "$study/broken.out" ||
 if [ -e "$study/broken/merge.log" ] || [ -e "$study/broken.csv" ]; then
     fail "the merge job ran although its shards failed"
 fi
-grep -q -- '--speed' "$study/broken/shard-0.log" || fail "the shard's log lacks its refusal"
+grep -qF -- '--speed: "2.5x"' "$study/broken/shard-0.log" || fail "the shard's log lacks its refusal"
 echo "failed shards keep the merge job from running (${SECONDS}s)"
 
 status=0
 wait "$refusing" || status=$?
 [ "$status" -eq 2 ] || fail "a merge that refuses exited $status through --wait, not 2"
 [ ! -e "$study/refusing.txt" ] || fail "the refused merge wrote a results file"
+grep -qF -- '--output: the results file holds one parameter set' "$study/refusing/merge.log" ||
+    fail "the merge's log lacks its refusal"
+shards_job="$(sed -n 's/^shards: job \([0-9]*\),.*/\1/p' "$study/refusing.out")"
+slurm scontrol show job "$shards_job" | grep -q "CPUs/Task=$threads " ||
+    fail "the shards of --threads=$threads did not get $threads CPUs each"
 echo "the merge job's refusal comes back through --wait (${SECONDS}s)"

@@ -175,7 +175,8 @@ wait_for 10 "munged's socket" test -S "$socket" || fail "munged did not start"
 free_port() {
     local port
     while true; do
-        port=$((20000 + RANDOM % 40000))
+        # Below Linux's usual range for outgoing connections, which the daemons make many of.
+        port=$((20000 + RANDOM % 12000))
         # A refused connection means no one listens there.
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
@@ -184,8 +185,8 @@ free_port() {
     done
 }
 ctld_port="$(free_port)"
-slurmd_port="$(free_port)"
-[ "$slurmd_port" != "$ctld_port" ] || slurmd_port=$((ctld_port + 1))
+slurmd_port="$ctld_port"
+until [ "$slurmd_port" != "$ctld_port" ]; do slurmd_port="$(free_port)"; done
 
 node="$(uname -n)"
 node="${node%%.*}"

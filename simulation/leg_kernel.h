@@ -90,9 +90,11 @@ public:
     // headings are drawn before any lane moves; onLeg(lane, x, y) follows each leg, in leg order
     // for each lane, and a failure (a store that overflows) comes after the onLeg calls of the legs
     // before it. Draws has Below(n) and TurnIndex(turnRange), as SerialDraws.
+    // Always inlined, so that a caller built for a wider vector unit builds the kernel for it too.
     template <std::size_t Lanes, typename Draws, typename OnLeg>
-    void Swim(std::size_t lanes, const float* initialHeadings, Draws* draws,
-              long double* displacements, OnLeg&& onLeg, KernelCounts& counts) const {
+    [[gnu::always_inline]] inline void Swim(std::size_t lanes, const float* initialHeadings,
+                                            Draws* draws, long double* displacements, OnLeg&& onLeg,
+                                            KernelCounts& counts) const {
         switch (plan_.algo) {
             case TurnAlgorithm::RandomTurn:
                 SwimBy<TurnAlgorithm::RandomTurn, Lanes>(lanes, initialHeadings, draws,
@@ -111,8 +113,9 @@ public:
 
 private:
     template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
-    void SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
-                long double* displacements, OnLeg& onLeg, KernelCounts& counts) const;
+    [[gnu::always_inline]] inline void SwimBy(std::size_t lanes, const float* initialHeadings,
+                                              Draws* draws, long double* displacements,
+                                              OnLeg& onLeg, KernelCounts& counts) const;
 
     float NextAheadHeading(float heading, std::int32_t index) const;
 
@@ -184,8 +187,9 @@ inline float LegKernel::NextAheadHeading(float heading, std::int32_t index) cons
 }
 
 template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
-void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
-                       long double* displacements, OnLeg& onLeg, KernelCounts& counts) const {
+inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
+                              long double* displacements, OnLeg& onLeg,
+                              KernelCounts& counts) const {
     static_assert((kChunkLegs * Lanes) % kSinCosBatch == 0);
     constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
     constexpr std::size_t kSlots = kChunkLegs * Lanes;

@@ -12,25 +12,9 @@ namespace {
 // Tracks swum side by side: enough independent chains to keep a core busy.
 constexpr std::size_t kLanes = 8;
 
-}  // namespace
-
-StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
-    StudyCell cell;
-    cell.parameters = parameters;
-    cell.key = CellStreamKey(seed, parameters);
-    cell.blocks = (parameters.NofTrials + kTrialsPerBlock - 1) / kTrialsPerBlock;
-    try {
-        cell.pass = PlanPass(parameters);
-        cell.kernel.emplace(PlanLegs(parameters, *cell.pass));
-    } catch (...) {
-        cell.failure = std::current_exception();
-    }
-    return cell;
-}
-
 // Built for each vector width, so the kernel's lanes move in the widest vector unit the processor
 // has: the operations, and so the results, are the same in each.
-__attribute__((target_clones("avx512f", "avx2", "default"), flatten)) TrackSums SwimBlock(
+__attribute__((target_clones("avx512f", "avx2", "default"))) TrackSums SwimLanes(
     const StudyCell& cell, std::int64_t block, KernelCounts& counts,
     const std::atomic<bool>* halt) {
     if (cell.failure) {
@@ -63,6 +47,27 @@ __attribute__((target_clones("avx512f", "avx2", "default"), flatten)) TrackSums 
         }
     }
     return sums;
+}
+
+}  // namespace
+
+StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
+    StudyCell cell;
+    cell.parameters = parameters;
+    cell.key = CellStreamKey(seed, parameters);
+    cell.blocks = (parameters.NofTrials + kTrialsPerBlock - 1) / kTrialsPerBlock;
+    try {
+        cell.pass = PlanPass(parameters);
+        cell.kernel.emplace(PlanLegs(parameters, *cell.pass));
+    } catch (...) {
+        cell.failure = std::current_exception();
+    }
+    return cell;
+}
+
+TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, KernelCounts& counts,
+                    const std::atomic<bool>* halt) {
+    return SwimLanes(cell, block, counts, halt);
 }
 
 }  // namespace ostrane::study

@@ -13,6 +13,21 @@ std::uint64_t Mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// Blocks counter, counter + 1, ... of the stream into words. Built for each vector width: the
+// blocks are independent, so the widest unit makes several at once.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FillWords(
+    const StreamKey& key, const r123::Philox4x32::ctr_type& counter, std::uint32_t* words) {
+    const r123::Philox4x32 philox;
+    for (std::uint32_t block = 0; block < TrackDraws::kBlocksPerRefill; ++block) {
+        r123::Philox4x32::ctr_type at = counter;
+        at[0] += block;
+        const r123::Philox4x32::ctr_type made = philox(at, key);
+        for (std::size_t i = 0; i < 4; ++i) {
+            words[4 * block + i] = made[i];
+        }
+    }
+}
+
 }  // namespace
 
 StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell) {
@@ -33,18 +48,8 @@ TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial)
       counter_{{0, static_cast<std::uint32_t>(trial), static_cast<std::uint32_t>(trial >> 32), 0}} {
 }
 
-// Built for each vector width: the blocks are independent, so the widest unit makes several at
-// once.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TrackDraws::Refill() {
-    const r123::Philox4x32 philox;
-    for (std::uint32_t block = 0; block < kBlocksPerRefill; ++block) {
-        r123::Philox4x32::ctr_type counter = counter_;
-        counter[0] += block;
-        const r123::Philox4x32::ctr_type words = philox(counter, key_);
-        for (std::size_t i = 0; i < 4; ++i) {
-            words_[4 * block + i] = words[i];
-        }
-    }
+void TrackDraws::Refill() {
+    FillWords(key_, counter_, words_.data());
     counter_[0] += kBlocksPerRefill;
     next_ = 0;
 }

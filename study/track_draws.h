@@ -50,9 +50,9 @@ public:
         return words_[next_++];
     }
 
-private:
     static constexpr std::uint32_t kBlocksPerRefill = 8;
 
+private:
     void Refill();
 
     StreamKey key_{};

@@ -1,0 +1,86 @@
+// ostrane-batch's command line on any words: it is refused with UsageError, or parsed into options
+// that hold together; a study it defines is refused with StudyRefused or made of cells that swim
+// at least one leg each. Nothing else escapes.
+//
+// Input: the words of the command line, one a line.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch_options.h"
+#include "fuzz_check.h"
+#include "study/study_definition.h"
+#include "study_setup.h"
+
+namespace {
+
+using namespace ostrane;
+using ostrane::fuzz::Check;
+
+void CheckOptions(const batch::BatchOptions& o, std::string_view text) {
+    Check(!o.speeds.empty() && !o.turnIntervals.empty() && !o.biases.empty() &&
+              !o.algorithms.empty() && !o.soakHours.empty() && !o.turnRanges.empty(),
+          "every list holds a value", text);
+    for (const std::int32_t range : o.turnRanges) {
+        Check(range >= 0 && range <= 100, "turn ranges lie in 0 to 100", text);
+    }
+    if (o.shard) {
+        Check(o.shard->index >= 0 && o.shard->index < o.shard->count && o.partial && o.seed,
+              "a shard lies within its count and has a partial file and a seed", text);
+    }
+    if (o.threads) {
+        Check(*o.threads >= 1, "at least one thread", text);
+    }
+    if (o.action == batch::BatchOptions::Action::Merge) {
+        Check(!o.partials.empty(), "a merge has partial files", text);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; std::getline(in, word);) {
+        words.push_back(word);
+    }
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    batch::BatchOptions options;
+    try {
+        options = batch::ParseArguments(arguments);
+    } catch (const batch::UsageError&) {
+        return 0;
+    } catch (...) {
+        ostrane::fuzz::Broken("the parser threw something other than UsageError", text);
+    }
+    if (options.action == batch::BatchOptions::Action::Help ||
+        options.action == batch::BatchOptions::Action::Version) {
+        return 0;  // --help and --version end the command line where they stand
+    }
+    CheckOptions(options, text);
+    if (options.action != batch::BatchOptions::Action::Run ||
+        options.speeds.size() * options.turnIntervals.size() * options.biases.size() *
+                options.algorithms.size() * options.soakHours.size() >
+            4096) {
+        return 0;
+    }
+    std::ostringstream warnings;
+    try {
+        const study::StudyDefinition study = batch::DefineStudy(options, 1, warnings);
+        for (std::size_t i = 0; i < study.CellCount(); ++i) {
+            const RunParameters p = study::CellParameters(study, i);
+            Check(p.SoakHrs > 0 && static_cast<long double>(p.SoakHrs) * 3600 / p.TurnInt >= 1,
+                  "every cell swims a whole leg", text);
+            Check(p.Speed >= 0.0099999998f && p.TurnInt >= 2 && p.TurnInt <= 28800 &&
+                      p.Compass <= 359 && p.NofTrials >= 2,
+                  "the window's rules hold for every value", text);
+        }
+    } catch (const batch::StudyRefused&) {
+    } catch (...) {
+        ostrane::fuzz::Broken("defining the study threw something other than StudyRefused", text);
+    }
+    return 0;
+}

@@ -200,19 +200,20 @@ while true; do
     if ! record="$(scontrol --oneliner show job "$merge_id" 2>&1)"; then
         # The controller may be busy or restarting; a job forgotten for good ends the wait.
         misses=$((misses + 1))
-        [ "$misses" -lt 10 ] || fail "merge job $merge_id: $record"
+        [ "$misses" -lt 10 ] || fail "merge: job $merge_id: $record"
     else
         misses=0
-        [[ "$record" =~ (^|[[:space:]])JobState=([A-Z_]+) ]] || fail "merge job $merge_id: $record"
+        [[ "$record" =~ (^|[[:space:]])JobState=([A-Z_]+) ]] || fail "merge: job $merge_id: $record"
         state="${BASH_REMATCH[2]}"
         case "$state" in
             COMPLETED | FAILED)
                 [[ "$record" =~ (^|[[:space:]])ExitCode=([0-9]+):([0-9]+) ]] ||
-                    fail "merge job $merge_id: no exit code in: $record"
+                    fail "merge: job $merge_id: no exit code in: $record"
                 status="${BASH_REMATCH[2]}"
                 signal="${BASH_REMATCH[3]}"
                 [ "$signal" -eq 0 ] || status=$((128 + signal))
-                [ "$status" -eq 0 ] || echo "merge: job $merge_id failed; see $dir/merge.log" >&2
+                [ "$status" -eq 0 ] ||
+                    echo "merge: job $merge_id exited $status; see $dir/merge.log" >&2
                 exit "$status"
                 ;;
             CANCELLED | TIMEOUT | NODE_FAIL | PREEMPTED | BOOT_FAIL | DEADLINE | OUT_OF_MEMORY)

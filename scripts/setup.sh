@@ -12,6 +12,7 @@ PACKAGES=(
     libsleef-dev librandom123-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev librsvg2-bin
     clang libclang-rt-14-dev clang-format
+    parallel slurm-wlm munge
 )
 
 install_missing() {

@@ -16,9 +16,10 @@ std::uint64_t Mix(std::uint64_t z) {
 // Blocks counter, counter + 1, ... of the stream into halves, each word's low half first. Built
 // for each vector width: the blocks are independent, so the widest unit makes several at once.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void FillHalves(
-    const StreamKey& key, const r123::Philox4x32::ctr_type& counter, std::uint16_t* halves) {
+    const StreamKey& key, const r123::Philox4x32::ctr_type& counter, std::uint32_t blocks,
+    std::uint16_t* halves) {
     const r123::Philox4x32 philox;
-    for (std::uint32_t block = 0; block < TrackDraws::kBlocksPerRefill; ++block) {
+    for (std::uint32_t block = 0; block < blocks; ++block) {
         r123::Philox4x32::ctr_type at = counter;
         at[0] += block;
         const r123::Philox4x32::ctr_type made = philox(at, key);
@@ -62,8 +63,10 @@ std::int32_t TrackDraws::BelowWide(std::uint32_t range) {
 }
 
 void TrackDraws::Refill() {
-    FillHalves(key_, counter_, halves_.data());
-    counter_[0] += kBlocksPerRefill;
+    const std::uint32_t blocks = counter_[0] == 0 ? 1 : kBlocksPerRefill;
+    FillHalves(key_, counter_, blocks, halves_.data());
+    counter_[0] += blocks;
+    filled_ = 8 * std::size_t{blocks};
     next_ = 0;
 }
 

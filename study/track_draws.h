@@ -61,12 +61,12 @@ public:
         const std::uint32_t threshold = (kHalfRange - range) % range;  // 2^16 mod range
         std::size_t next = next_;
         for (std::size_t i = 0; i < count;) {
-            if (next == halves_.size()) [[unlikely]] {
+            if (next == filled_) [[unlikely]] {
                 Refill();
                 next = 0;
             }
             // A rejected half leaves its draw to the next one: stored, but not counted.
-            for (; next < halves_.size() && i < count; ++next) {
+            for (; next < filled_ && i < count; ++next) {
                 const std::uint32_t product = std::uint32_t{halves_[next]} * range;
                 out[i * stride] = static_cast<std::int32_t>(product >> 16);
                 i += (product & 0xFFFFu) >= threshold ? 1 : 0;
@@ -88,12 +88,14 @@ public:
     }
 
     std::uint16_t NextHalf() {
-        if (next_ == halves_.size()) [[unlikely]] {
+        if (next_ == filled_) [[unlikely]] {
             Refill();
         }
         return halves_[next_++];
     }
 
+    // A track's first refill makes one block, enough for the shortest tracks; later ones make
+    // this many at a time. Which halves a track draws does not depend on it.
     static constexpr std::uint32_t kBlocksPerRefill = 8;
 
 private:
@@ -105,7 +107,8 @@ private:
     StreamKey key_{};
     r123::Philox4x32::ctr_type counter_{};
     std::array<std::uint16_t, 8 * kBlocksPerRefill> halves_{};  // each word's low half, then high
-    std::size_t next_ = halves_.size();
+    std::size_t filled_ = 0;                                    // halves made by the last refill
+    std::size_t next_ = 0;
 };
 
 }  // namespace ostrane::study

@@ -135,22 +135,13 @@ std::vector<std::string_view> Items(std::string_view list) {
     return items;
 }
 
-std::vector<std::string> RealList(std::string_view option, std::string_view list) {
+// The items of a list, each of which must be `valid`: "is not `what`" names the one that is not.
+std::vector<std::string> CheckedList(std::string_view option, std::string_view list,
+                                     bool (*valid)(std::string_view), const char* what) {
     std::vector<std::string> values;
     for (std::string_view item : Items(list)) {
-        if (!IsWholeReal(item)) {
-            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not a number");
-        }
-        values.emplace_back(item);
-    }
-    return values;
-}
-
-std::vector<std::string> IntegerList(std::string_view option, std::string_view list) {
-    std::vector<std::string> values;
-    for (std::string_view item : Items(list)) {
-        if (!IsWholeInteger(item)) {
-            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not a whole number");
+        if (!valid(item)) {
+            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not " + what);
         }
         values.emplace_back(item);
     }
@@ -251,18 +242,18 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             throw UsageError(std::string(name) + ": merge takes the study from its partial files");
         }
         if (name == "--speed") {
-            options.speeds = RealList(name, value());
+            options.speeds = CheckedList(name, value(), IsWholeReal, "a number");
         } else if (name == "--turn-interval") {
-            options.turnIntervals = IntegerList(name, value());
+            options.turnIntervals = CheckedList(name, value(), IsWholeInteger, "a whole number");
         } else if (name == "--bias") {
-            options.biases = IntegerList(name, value());
+            options.biases = CheckedList(name, value(), IsWholeInteger, "a whole number");
         } else if (name == "--algorithm") {
             options.algorithms.clear();
             for (std::string_view item : Items(value())) {
                 options.algorithms.push_back(AlgorithmNamed(item));
             }
         } else if (name == "--soak-hours") {
-            options.soakHours = RealList(name, value());
+            options.soakHours = CheckedList(name, value(), IsWholeReal, "a number");
         } else if (name == "--turn-ranges") {
             options.turnRanges.clear();
             for (std::string_view item : Items(value())) {

@@ -16,15 +16,11 @@
 
 #include "batch_options.h"
 #include "batch_run.h"
+#include "read_all.h"
 
 namespace ostrane::batch {
 
-inline std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_files::ReadAll;
 
 class BatchFixture : public testing::Test {
 protected:

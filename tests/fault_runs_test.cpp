@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "read_all.h"
 #include "simulation/random_source.h"
 #include "simulation/results_file.h"
 #include "simulation/sweep.h"
@@ -32,12 +33,7 @@ using namespace testing_fakes;
 constexpr std::int32_t kTrials = 3;
 constexpr std::size_t kCells = 15;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_files::ReadAll;
 
 // A status display that lets a test act at a given status text, as a fault from outside would
 // strike while the run shows it.

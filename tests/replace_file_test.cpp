@@ -1,4 +1,5 @@
 #include "study/replace_file.h"
+#include "read_all.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_files::ReadAll;
 
 // Each test in a directory of its own, holding "results.svg" with kOld in it.
 class ReplaceFileTest : public testing::Test {

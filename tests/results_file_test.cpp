@@ -1,4 +1,5 @@
 #include "simulation/results_file.h"
+#include "read_all.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,12 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_fakes;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_files::ReadAll;
 
 CellResult Cell(int algo, int swimCount, float soakHrs, int turnRange, long double dmg) {
     return CellResult{algo, swimCount, soakHrs, turnRange, dmg};

@@ -18,6 +18,7 @@
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
 #include "study/study_definition.h"
+#include "study/theory.h"
 #include "study/track_draws.h"
 
 namespace ostrane::study {
@@ -246,6 +247,48 @@ TEST(Engine, ARaisedStopEndsTheStudyBetweenBlocks) {
         EXPECT_EQ(sink.blocks[i].block, static_cast<std::int64_t>(i));
     }
 }
+
+class TheoryTest : public testing::TestWithParam<TurnAlgorithm> {};
+
+// The engine's mean square net displacement meets its theory: 40,000 tracks of 50 legs with a
+// turn range of 30, the standard error taken from the spread of the 157 blocks' own mean squares.
+TEST_P(TheoryTest, TheEnginesMeanSquareMeetsTheTheory) {
+    RunParameters p;
+    p.Algo = GetParam();
+    p.Speed = 1;
+    p.TurnInt = 72;
+    p.Compass = 45;
+    p.SoakHrs = 1;  // 50 legs of 72 m
+    p.TurnRange = 30;
+    p.NofTrials = 40000;
+    const StudyCell cell = MakeStudyCell(p, 2027);
+    std::vector<long double> blockMeanSquares;
+    for (std::int64_t block = 0; block < cell.blocks; ++block) {
+        KernelCounts counts;
+        const TrackSums sums = SwimBlock(cell, block, counts);
+        const long double n = static_cast<long double>(sums.count);
+        blockMeanSquares.push_back((sums.squaredDeviations + sums.sum * sums.sum / n) / n);
+    }
+    long double mean = 0;
+    for (const long double ms : blockMeanSquares) {
+        mean += ms;
+    }
+    mean /= blockMeanSquares.size();
+    long double spread = 0;
+    for (const long double ms : blockMeanSquares) {
+        spread += (ms - mean) * (ms - mean);
+    }
+    const long double blocks = static_cast<long double>(blockMeanSquares.size());
+    const long double standardError = std::sqrt(spread / (blocks - 1) / blocks);
+    const long double theory = ExpectedSquaredDisplacement(p.Algo, 50, 72, 30);
+    EXPECT_NEAR(static_cast<double>(mean), static_cast<double>(theory),
+                static_cast<double>(4 * standardError))
+        << "standard error " << static_cast<double>(standardError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, TheoryTest,
+                         testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
+                                         TurnAlgorithm::DirectionalBias));
 
 // Blocks combined pairwise give the mean and the squared deviations of all their tracks, to
 // within a few roundings of extended.

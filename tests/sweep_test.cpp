@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "simulation/cell_plan.h"
 #include "simulation/float_checks.h"
 #include "simulation/heading_rules.h"
 #include "simulation/quiet_ports.h"
+#include "simulation/reference_track.h"
 #include "sweep_fakes.h"
 
 namespace ostrane {
@@ -227,6 +229,57 @@ TEST_P(OneLegTest, OneLegTracksGetTheLegOverTheNominalPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, OneLegTest,
+                         testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
+                                         TurnAlgorithm::DirectionalBias));
+
+class SweepPixelTest : public testing::TestWithParam<TurnAlgorithm> {};
+
+// Every pixel a Run draws is the pixel of the reference tracks: swum leg by leg in extended with
+// the x87 sine and cosine, on the same generator, in the same order.
+TEST_P(SweepPixelTest, EveryPixelIsThatOfTheReferenceTracks) {
+    RunParameters p = DefaultParameters(GetParam(), 3);
+    p.TurnInt = 600;
+    p.Speed = 1.25f;
+    p.Compass = 300;
+    FixedSeeds seeds(2026);
+    MersenneRandom random(seeds);
+    RecordingPlotter plotter;
+    RecordingStatus status;
+    RecordingResults results;
+    RunSweep(p, SweepPorts{plotter, status, results, random});
+
+    MersenneRandom reference(seeds);
+    SerialDraws draws(reference);
+    std::size_t track = 0;
+    for (int pass = 6; pass <= 8; ++pass) {
+        RunParameters cell = p;
+        cell.SoakHrs = static_cast<float>(2 * pass);
+        const PassPlan plan = PlanPass(cell);
+        const auto pixel = [&](float metres) {
+            return static_cast<std::int32_t>(static_cast<long double>(metres) * plan.scale);
+        };
+        reference.Reseed();
+        for (int range = 0; range <= 40; range += 10) {
+            cell.TurnRange = range;
+            for (std::int32_t trial = 1; trial <= p.NofTrials; ++trial, ++track) {
+                ASSERT_LT(track, plotter.tracks.size());
+                const Track& drawn = plotter.tracks[track];
+                EXPECT_EQ(drawn.startX, pixel(plan.totalDist));
+                EXPECT_EQ(drawn.startY, pixel(plan.totalDist));
+                std::vector<Leg> legs;
+                const float heading = HeadingOfDraw(draws.Below(kRandomHeadings));
+                SwimReferenceTrack(PlanLegs(cell, plan), heading, draws, [&](float x, float y) {
+                    legs.push_back({pixel(x), pixel(y), trial});
+                });
+                ASSERT_EQ(drawn.legs, legs)
+                    << "pass " << pass << ", range " << range << ", trial " << trial;
+            }
+        }
+    }
+    EXPECT_EQ(track, plotter.tracks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, SweepPixelTest,
                          testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
                                          TurnAlgorithm::DirectionalBias));
 

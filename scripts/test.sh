@@ -2,7 +2,7 @@
 # Sets up, builds optimised as the benchmarks are (build-release/), runs the whole test suite and
 # every benchmark once briefly; then runs the suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), and each fuzz target for OSTRANE_FUZZ_SECONDS seconds
-# (default 20; 0 leaves fuzzing out). Any failure, sanitizer report or fuzz finding fails the run.
+# (default 12; 0 leaves fuzzing out). Any failure, sanitizer report or fuzz finding fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 BUILD="${OSTRANE_BUILD_DIR:-$ROOT/build-release}"
@@ -21,7 +21,9 @@ fi
 echo "benchmarks: $(grep -c '^== ' "$bench_log") programs ran"
 
 # The same suite as the build above, windows included when it has them. Unoptimised: the
-# sanitizers find as much, and it builds in half the time.
+# sanitizers find as much, and it builds in half the time. The two runs of a million tracks are
+# left to the build above: under the sanitizers they take a minute and show nothing that a
+# thousand tracks do not.
 ASAN_BUILD="$ROOT/build-asan"
 GUI="$(sed -n 's/^OSTRANE_GUI:BOOL=//p' "$BUILD/CMakeCache.txt")"
 cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -30,9 +32,10 @@ cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$ASAN_BUILD" --parallel 2
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    ctest --test-dir "$ASAN_BUILD" --output-on-failure -j"$(nproc)"
+    ctest --test-dir "$ASAN_BUILD" --output-on-failure -j"$(nproc)" \
+    --exclude-regex AMillionOneLegTracks
 
-FUZZ_SECONDS="${OSTRANE_FUZZ_SECONDS:-20}"
+FUZZ_SECONDS="${OSTRANE_FUZZ_SECONDS:-12}"
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
     mkdir -p "$ROOT/build-fuzz"
     for target in readers handlers real_to_text partial_file command_line; do

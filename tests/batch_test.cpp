@@ -47,8 +47,9 @@ TEST_F(BatchTest, AnyNumberOfThreadsWritesTheSameBytes) {
         std::vector<std::string> files;
         std::vector<std::string> tables;
         for (const char* threads : {"1", "2", "3"}) {
-            ASSERT_EQ(Run({"--seed", "8", "--trials", "700", "--algorithm", algorithm, "--threads",
-                           threads}),
+            // Three blocks a cell, of 72 to 96 legs a track.
+            ASSERT_EQ(Run({"--seed", "8", "--trials", "700", "--turn-interval", "600",
+                           "--algorithm", algorithm, "--threads", threads}),
                       kExitDone);
             files.push_back(ReadAll(output_));
             tables.push_back(out_.str());

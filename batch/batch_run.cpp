@@ -118,8 +118,8 @@ int Report(const BatchOptions& options, const study::StudyDefinition& definition
         }
     } catch (const study::StudyInterrupted&) {
         abandon();
-        err << kProgram << "interrupted; the cells above are complete, the rest were not swum, "
-            << "and no table or chart was written\n";
+        err << kProgram << "interrupted; the cells above are complete, and no table or chart "
+            << "was written\n";
         return kExitInterrupted;
     } catch (const std::exception& e) {
         abandon();
@@ -174,7 +174,8 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
                   [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
 }
 
-int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
+int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
+          const std::atomic<bool>* stop) {
     std::optional<study::PartialMerge> merge;
     try {
         merge.emplace(options.partials);
@@ -188,7 +189,7 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
     }
     const std::vector<study::StudyCell> cells = study::MakeCells(merge->Study());
     return Report(options, merge->Study(), cells, out, err, showProgress,
-                  [&](study::BlockSink& sink) { merge->Replay(cells, sink); });
+                  [&](study::BlockSink& sink) { merge->Replay(cells, sink, stop); });
 }
 
 }  // namespace
@@ -196,7 +197,7 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
              const std::atomic<bool>* stop) {
     if (options.action == BatchOptions::Action::Merge) {
-        return Merge(options, out, err, showProgress);
+        return Merge(options, out, err, showProgress, stop);
     }
     return Run(options, out, err, showProgress, stop);
 }

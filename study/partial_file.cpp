@@ -400,7 +400,8 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
     }
 }
 
-void PartialMerge::Replay(std::span<const StudyCell> cells, BlockSink& sink) const {
+void PartialMerge::Replay(std::span<const StudyCell> cells, BlockSink& sink,
+                          const std::atomic<bool>* stop) const {
     std::vector<std::unique_ptr<std::ifstream>> files;
     std::vector<PartialReader> readers;
     files.reserve(pathOfShard_.size());
@@ -414,6 +415,9 @@ void PartialMerge::Replay(std::span<const StudyCell> cells, BlockSink& sink) con
     const std::size_t shards = readers.size();
     PartialBlock block;
     for (std::int64_t place = 0; place < total; ++place) {
+        if (stop != nullptr && stop->load()) {
+            throw StudyInterrupted();
+        }
         PartialReader& reader = readers[static_cast<std::size_t>(place) % shards];
         if (!reader.Next(block) || !(reader.Study() == study_)) {
             throw PartialMismatch(reader.Name() + ": changed while it was being merged");

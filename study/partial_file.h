@@ -17,6 +17,7 @@
 // Reals are hexadecimal floats, exact in both directions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -102,7 +103,9 @@ public:
     explicit PartialMerge(std::span<const std::string> paths);
 
     const StudyDefinition& Study() const { return study_; }
-    void Replay(std::span<const StudyCell> cells, BlockSink& sink) const;
+    // A raised `stop` ends it with StudyInterrupted.
+    void Replay(std::span<const StudyCell> cells, BlockSink& sink,
+                const std::atomic<bool>* stop = nullptr) const;
 
 private:
     StudyDefinition study_;

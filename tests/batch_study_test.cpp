@@ -220,9 +220,12 @@ TEST_F(BatchStudyTest, AFailedOrInterruptedStudyKeepsThePreviousFiles) {
     EXPECT_NE(err_.str().find("interrupted"), std::string::npos) << err_.str();
     EXPECT_EQ(Invoke(With(kStudy, {"--shard", "0/2", "--partial", Path("p")}), &stop),
               kExitInterrupted);
+    const std::vector<std::string> study{"--seed", "1", "--trials", "20", "--speed", "1,2"};
+    ASSERT_EQ(Invoke(With(study, {"--shard", "0/1", "--partial", Path("whole")})), kExitDone);
+    EXPECT_EQ(Invoke(With({"merge", Path("whole")}, outputs), &stop), kExitInterrupted);
     EXPECT_EQ(ReadAll(Path("t.csv")), "previous table");
     EXPECT_EQ(ReadAll(Path("c.svg")), "previous chart");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "d.txt", "t.csv"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "d.txt", "t.csv", "whole"}));
 }
 
 struct Refusal {

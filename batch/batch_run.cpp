@@ -135,7 +135,7 @@ int RunShard(const BatchOptions& options, const study::StudyDefinition& definiti
              const std::atomic<bool>* stop) {
     const study::Shard shard = *options.shard;
     std::ostringstream text;
-    study::PartialWriter writer(text, cells, definition, shard);
+    study::PartialWriter writer(text, definition, shard);
     try {
         study::SwimStudy(cells, {options.threads.value_or(EveryCore()), shard, stop}, writer);
         writer.Finish();

@@ -96,8 +96,6 @@ public:
 
     explicit LegKernel(const LegPlan& plan);
 
-    const LegPlan& Plan() const { return plan_; }
-
     // Swims `lanes` tracks (lanes <= Lanes) side by side, lane i from initialHeadings[i] with the
     // draws of draws[i], and leaves its net displacement in displacements[i]. Within a chunk all
     // headings are drawn before any lane moves; onLeg(lane, x, y) follows each leg, in leg order
@@ -200,12 +198,6 @@ inline bool AheadBiasTurn(float heading, double turn, float& next) {
     decided &= (above ^ 1) | (reduced == static_cast<float>(w + e2));
     next = above ? reduced : turned;
     return decided != 0;
-}
-
-// AheadBiasHeading by way of the double path.
-inline float AheadBiasHeadingFast(float heading, double turnDouble, long double turn) {
-    float next;
-    return AheadBiasTurn(heading, turnDouble, next) ? next : AheadBiasHeading(heading, turn);
 }
 
 template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>

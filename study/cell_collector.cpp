@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "simulation/cell_plan.h"
+#include "theory.h"
 
 namespace ostrane::study {
 
@@ -12,22 +13,22 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     summary.parameters = p;
     summary.result = FormCellResult(p, sums.sum);
     summary.legs = cell.pass->legCount;
-    summary.legLength = cell.pass->legLength;
     const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
     const long double n = static_cast<long double>(sums.count);
     const long double variance = sums.squaredDeviations / (n - 1);
     summary.dmgStandardError = std::sqrt(variance / n) / path;
     const long double meanSquare = (sums.squaredDeviations + sums.sum * (sums.sum / n)) / n;
     summary.dmgRms = std::sqrt(meanSquare) / path;
+    summary.dmgRmsTheory = std::sqrt(ExpectedSquaredDisplacement(
+                               p.Algo, summary.legs, cell.pass->legLength, p.TurnRange)) /
+                           path;
     return summary;
 }
 
 void CellCollector::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                              const KernelCounts& counts) {
+                              const KernelCounts&) {
     const StudyCell& studyCell = cells_[cell];
     current_.Merge(sums);
-    counts_.legs += counts.legs;
-    counts_.exactLegs += counts.exactLegs;
     legsDone_ += sums.count * (studyCell.pass ? studyCell.pass->legCount : 0);
     output_.Progress(cell, legsDone_);
     if (block + 1 == studyCell.blocks) {

@@ -17,9 +17,9 @@ struct CellSummary {
     RunParameters parameters;
     CellResult result;  // as the sweep forms it: DMG from the sum of the net displacements
     std::int32_t legs = 0;
-    float legLength = 0;               // metres
     long double dmgStandardError = 0;  // of DMG across the cell's tracks
     long double dmgRms = 0;            // root mean square net displacement over the nominal path
+    long double dmgRmsTheory = 0;      // its exact expectation
 };
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);
@@ -40,14 +40,11 @@ public:
     void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
                    const KernelCounts& counts) override;
 
-    const KernelCounts& Counts() const { return counts_; }
-
 private:
     std::span<const StudyCell> cells_;
     CellOutput& output_;
     TrackSums current_;
     std::int64_t legsDone_ = 0;
-    KernelCounts counts_;
 };
 
 }  // namespace ostrane::study

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "simulation/number_text.h"
-#include "theory.h"
 
 namespace ostrane::study {
 
@@ -18,14 +17,6 @@ std::string Shortest(float value) {
 }
 
 }  // namespace
-
-long double RmsTheory(const CellSummary& summary) {
-    const RunParameters& p = summary.parameters;
-    const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
-    return std::sqrt(
-               ExpectedSquaredDisplacement(p.Algo, summary.legs, summary.legLength, p.TurnRange)) /
-           path;
-}
 
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
     const RunParameters& p = summary.parameters;
@@ -55,7 +46,7 @@ std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
         .append(",")
         .append(RealToText(summary.dmgRms))
         .append(",")
-        .append(RealToText(RmsTheory(summary)))
+        .append(RealToText(summary.dmgRmsTheory))
         .append("\r\n");
 }
 

@@ -14,9 +14,6 @@ inline constexpr const char* kCsvHeader =
     "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,swim_count,dmg,"
     "dmg_se,dmg_rms,dmg_rms_theory";
 
-// sqrt(E[R^2]) over the nominal path, for the cell's legs and leg length.
-long double RmsTheory(const CellSummary& summary);
-
 // One row; the line ends with CR LF, as RFC 4180 has it. Reals are RealToText's, so the decimal
 // separator must be "." (the batch runner never changes it).
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary);

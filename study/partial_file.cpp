@@ -133,21 +133,15 @@ std::int64_t BlocksOfShard(const StudyDefinition& study, const Shard& shard) {
 }  // namespace
 
 std::int64_t BlocksPerCell(const StudyDefinition& study) {
-    return (std::int64_t{study.trials} + kTrialsPerBlock - 1) / kTrialsPerBlock;
+    return BlocksFor(study.trials);
 }
 
 std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block) {
     return std::min(kTrialsPerBlock, std::int64_t{study.trials} - block * kTrialsPerBlock);
 }
 
-PartialWriter::PartialWriter(std::ostream& out, std::span<const StudyCell> cells,
-                             const StudyDefinition& study, const Shard& shard)
-    : out_(out), checksum_(kFnvOffset) {
-    std::int64_t place = 0;
-    for (const StudyCell& cell : cells) {
-        firstPlace_.push_back(place);
-        place += cell.blocks;
-    }
+PartialWriter::PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard)
+    : out_(out), blocksPerCell_(BlocksPerCell(study)), checksum_(kFnvOffset) {
     Write(HeaderText(study, shard));
 }
 
@@ -155,7 +149,7 @@ void PartialWriter::BlockDone(std::size_t cell, std::int64_t block, const TrackS
                               const KernelCounts&) {
     ++blocks_;
     Write(std::string("block ")
-              .append(std::to_string(firstPlace_[cell] + block))
+              .append(std::to_string(static_cast<std::int64_t>(cell) * blocksPerCell_ + block))
               .append(" ")
               .append(std::to_string(sums.count))
               .append(" ")

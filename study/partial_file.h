@@ -42,8 +42,7 @@ public:
 // Writes the shard's header, then each block as the engine hands it on, then the end line.
 class PartialWriter final : public BlockSink {
 public:
-    PartialWriter(std::ostream& out, std::span<const StudyCell> cells, const StudyDefinition& study,
-                  const Shard& shard);
+    PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard);
 
     void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
                    const KernelCounts& counts) override;
@@ -53,7 +52,7 @@ private:
     void Write(const std::string& text);
 
     std::ostream& out_;
-    std::vector<std::int64_t> firstPlace_;  // the place of each cell's first block
+    std::int64_t blocksPerCell_;
     std::int64_t blocks_ = 0;
     std::uint64_t checksum_;
 };

@@ -55,7 +55,7 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
     StudyCell cell;
     cell.parameters = parameters;
     cell.key = CellStreamKey(seed, parameters);
-    cell.blocks = (parameters.NofTrials + kTrialsPerBlock - 1) / kTrialsPerBlock;
+    cell.blocks = BlocksFor(parameters.NofTrials);
     try {
         cell.pass = PlanPass(parameters);
         cell.kernel.emplace(PlanLegs(parameters, *cell.pass));

@@ -20,6 +20,11 @@ namespace ostrane::study {
 // not depend on how many threads or machines swim them.
 inline constexpr std::int64_t kTrialsPerBlock = 256;
 
+// The blocks that hold `trials` tracks.
+inline std::int64_t BlocksFor(std::int64_t trials) {
+    return (trials + kTrialsPerBlock - 1) / kTrialsPerBlock;
+}
+
 struct StudyCell {
     RunParameters parameters;  // with the cell's SoakHrs, TurnRange and NofTrials
     StreamKey key{};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "csv_table.h"
 #include "svg_chart.h"
 
 namespace ostrane::study {
@@ -27,7 +26,7 @@ std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary
             panels.back().series.push_back({cell.parameters.SoakHrs, {}});
         }
         panels.back().series.back().points.push_back(
-            {cell.parameters.TurnRange, cell.result.DMG, cell.dmgStandardError, RmsTheory(cell)});
+            {cell.parameters.TurnRange, cell.result.DMG, cell.dmgStandardError, cell.dmgRmsTheory});
     }
     return RenderChart(panels);
 }

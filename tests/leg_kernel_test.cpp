@@ -228,36 +228,43 @@ TEST(KernelFallback, PositionsNextToMidpointsMatchTheExtendedComputation) {
     EXPECT_LT(exactLegs, cases);
 }
 
-// Turns built to put the heading on and next to the midpoint between 1 and the next single up,
-// 1 + 2^-23: the fast turn must agree with the extended one, ties to even included, and steps
-// aside where double cannot tell. And around 2 pi, where AheadBias brings a heading down.
-TEST(AheadBiasHeadingFast, MatchesTheExtendedTurnOnAndNextToMidpoints) {
-    std::vector<long double> turns;
+// Turns built to put the heading on and next to the midpoints around 1, 2 and 0.5: the turn in
+// double must step aside, for extended to decide the ties. Around 2 pi, where AheadBias brings a
+// heading down, it decides, and agrees with the extended turn.
+TEST(AheadBiasTurn, AgreesWithTheExtendedTurnOrStepsAsideOnAndNextToMidpoints) {
+    int decided = 0;
+    int undecided = 0;
+    const auto check = [&](float heading, long double turn) {
+        float next = 0;
+        if (AheadBiasTurn(heading, static_cast<double>(turn), next)) {
+            EXPECT_EQ(next, AheadBiasHeading(heading, turn))
+                << std::hexfloat << heading << " + " << turn;
+            ++decided;
+        } else {
+            ++undecided;
+        }
+    };
     for (const long double offset : {0.0L, 0x1p-60L, 0x1p-64L, 0x1p-70L, 0x1p-80L}) {
-        turns.push_back(0x1p-24L + offset);
-        turns.push_back(0x1p-24L - offset);
-        turns.push_back(-0x1p-25L + offset);
-        turns.push_back(-0x1p-25L - offset);
-    }
-    for (const float heading : {1.0f, 2.0f, 0.5f}) {
-        for (const long double turn : turns) {
-            const long double scaled = turn * heading;
-            EXPECT_EQ(AheadBiasHeadingFast(heading, static_cast<double>(scaled), scaled),
-                      AheadBiasHeading(heading, scaled))
-                << std::hexfloat << heading << " + " << scaled;
+        for (const float heading : {1.0f, 2.0f, 0.5f}) {
+            for (const long double turn :
+                 {0x1p-24L + offset, 0x1p-24L - offset, -0x1p-25L + offset, -0x1p-25L - offset}) {
+                check(heading, turn * heading);
+            }
         }
     }
+    // Within 2^-60 of a midpoint every one is for the extended path.
+    EXPECT_EQ(decided, 0);
+    EXPECT_EQ(undecided, 60);
     std::vector<float> aroundTwoPi{6.2831850f};
     for (int i = 0; i < 6; ++i) {
         aroundTwoPi.push_back(std::nextafter(aroundTwoPi.back(), 7.0f));
     }
     for (const float heading : aroundTwoPi) {
         for (const long double turn : {0.0L, -0.0L, 1e-7L, -1e-7L, 3e-7L}) {
-            EXPECT_EQ(AheadBiasHeadingFast(heading, static_cast<double>(turn), turn),
-                      AheadBiasHeading(heading, turn))
-                << std::hexfloat << heading << " + " << turn;
+            check(heading, turn);
         }
     }
+    EXPECT_GT(decided, 0);
 }
 
 // The bound rests on two error models: fsincos within 2^-61 + |h| 2^-64 of the true value, and

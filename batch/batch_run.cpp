@@ -33,7 +33,7 @@ int EveryCore() {
 std::int64_t TotalLegs(std::span<const study::StudyCell> cells) {
     std::int64_t legs = 0;
     for (const study::StudyCell& cell : cells) {
-        legs += cell.pass ? std::int64_t{cell.pass->legCount} * cell.parameters.NofTrials : 0;
+        legs += std::int64_t{cell.Legs()} * cell.parameters.NofTrials;
     }
     return legs;
 }

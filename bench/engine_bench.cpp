@@ -1,7 +1,7 @@
-// The study engine's leg kernel per leg and rule on one thread, beside the scalar extended path it
-// replaced (x87 sine and cosine, a Mersenne Twister draw through the RandomSource port, leg by
-// leg); how often the kernel falls back to extended; and a whole study on one thread and on every
-// core. Repetitions are interleaved at random, so drift on a shared machine spreads over all.
+// The study engine per leg and rule on one thread, at every vector width the processor has, beside
+// the floor (the same walk written only for speed); whole studies on one thread and on every core,
+// from tracks of one leg to tracks of ten thousand. Repetitions are interleaved at random, so
+// drift on a shared machine spreads over all.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,11 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/cell_plan.h"
-#include "simulation/heading_rules.h"
-#include "simulation/leg_kernel.h"
-#include "simulation/random_source.h"
-#include "simulation/reference_track.h"
+#include "floor_walk.h"
 #include "study/block_engine.h"
 #include "study/study_cell.h"
 #include "study/study_definition.h"
@@ -47,42 +43,103 @@ void AddStatistics(benchmark::internal::Benchmark* b) {
         ->ReportAggregatesOnly(true);
 }
 
+benchmark::Counter PerItem(std::int64_t items) {
+    return benchmark::Counter(static_cast<double>(items),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void KernelLeg(benchmark::State& state) {
     const auto algo = static_cast<TurnAlgorithm>(state.range(0));
-    const study::StudyCell cell = study::MakeStudyCell(DefaultCell(algo), 1);
-    KernelCounts counts;
-    std::int64_t block = 0;
-    for (auto _ : state) {
-        // A new block each time: new tracks, the same work.
-        benchmark::DoNotOptimize(study::SwimBlock(cell, block++ % kBlocks, counts));
+    const auto width = static_cast<study::VectorWidth>(state.range(1));
+    const std::vector<study::VectorWidth> widths = study::SupportedVectorWidths();
+    if (std::find(widths.begin(), widths.end(), width) == widths.end()) {
+        state.SkipWithError("this processor has no such vector unit");
+        return;
     }
-    state.counters["time/leg"] =
-        benchmark::Counter(static_cast<double>(counts.legs),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["fallback/leg"] =
-        static_cast<double>(counts.exactLegs) / static_cast<double>(counts.legs);
-}
-BENCHMARK(KernelLeg)->Arg(0)->Arg(1)->Arg(2)->ArgName("algo")->Apply(AddStatistics);
-
-void ScalarLeg(benchmark::State& state) {
-    const RunParameters p = DefaultCell(static_cast<TurnAlgorithm>(state.range(0)));
-    const LegPlan plan = PlanLegs(p, PlanPass(p));
-    DerivedSeeds seeds(1);
-    MersenneRandom random(seeds);
-    random.Reseed();
-    SerialDraws draws(random);
+    study::UseVectorWidth(width);
+    const study::StudyCell cell = study::MakeStudyCell(DefaultCell(algo), 1);
+    std::int64_t block = 0;
     std::int64_t legs = 0;
     for (auto _ : state) {
-        for (std::int64_t track = 0; track < study::kTrialsPerBlock; ++track) {
-            const float heading = HeadingOfDraw(draws.Below(kRandomHeadings));
-            benchmark::DoNotOptimize(SwimReferenceTrack(plan, heading, draws, [](float, float) {}));
-        }
-        legs += study::kTrialsPerBlock * plan.legCount;
+        // A new block each time: new tracks, the same work.
+        const study::TrackSums sums = study::SwimBlock(cell, block++ % kBlocks);
+        benchmark::DoNotOptimize(sums);
+        legs += sums.count * cell.Legs();
     }
-    state.counters["time/leg"] = benchmark::Counter(
-        static_cast<double>(legs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    study::UseVectorWidth(std::nullopt);
+    state.SetLabel(study::VectorWidthName(width));
+    state.counters["time/leg"] = PerItem(legs);
 }
-BENCHMARK(ScalarLeg)->Arg(0)->Arg(1)->Arg(2)->ArgName("algo")->Apply(AddStatistics);
+BENCHMARK(KernelLeg)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"algo", "width"})
+    ->Apply(AddStatistics);
+
+template <TurnAlgorithm Algo>
+[[gnu::always_inline]] inline float FloorBlock(std::uint32_t seed) {
+    float sum = 0;
+    for (std::int64_t lanes = 0; lanes < study::kTrialsPerBlock;
+         lanes += static_cast<std::int64_t>(bench::kFloorLanes)) {
+        sum += bench::FloorWalk<Algo>(seed++, 360, 240, 0.785f, 20);
+    }
+    return sum;
+}
+
+template <TurnAlgorithm Algo>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) float FloorBlockAvx512(
+    std::uint32_t seed) {
+    return FloorBlock<Algo>(seed);
+}
+
+// The floor of the default cell, 360 legs of 240 m, in the widest vector unit there is.
+void FloorLeg(benchmark::State& state) {
+    const auto algo = static_cast<TurnAlgorithm>(state.range(0));
+    const bool avx512 = study::SupportedVectorWidths().back() == study::VectorWidth::Avx512;
+    std::uint32_t seed = 1;
+    std::int64_t legs = 0;
+    for (auto _ : state) {
+        float sum = 0;
+        switch (algo) {
+            case TurnAlgorithm::RandomTurn:
+                sum = avx512 ? FloorBlockAvx512<TurnAlgorithm::RandomTurn>(seed)
+                             : FloorBlock<TurnAlgorithm::RandomTurn>(seed);
+                break;
+            case TurnAlgorithm::AheadBias:
+                sum = avx512 ? FloorBlockAvx512<TurnAlgorithm::AheadBias>(seed)
+                             : FloorBlock<TurnAlgorithm::AheadBias>(seed);
+                break;
+            case TurnAlgorithm::DirectionalBias:
+                sum = avx512 ? FloorBlockAvx512<TurnAlgorithm::DirectionalBias>(seed)
+                             : FloorBlock<TurnAlgorithm::DirectionalBias>(seed);
+                break;
+        }
+        benchmark::DoNotOptimize(sum);
+        seed += 16;
+        legs += study::kTrialsPerBlock * 360;
+    }
+    state.counters["time/leg"] = PerItem(legs);
+}
+BENCHMARK(FloorLeg)->Arg(0)->Arg(1)->Arg(2)->ArgName("algo")->Apply(AddStatistics);
+
+// Counts the legs of the blocks it is handed.
+class LegCount final : public study::BlockSink {
+public:
+    explicit LegCount(std::int32_t legsPerTrack) : legsPerTrack_(legsPerTrack) {}
+    void BlockDone(std::size_t, std::int64_t, const study::TrackSums& sums) override {
+        benchmark::DoNotOptimize(sums);
+        legs += sums.count * legsPerTrack_;
+        tracks += sums.count;
+    }
+    std::int64_t legs = 0;
+    std::int64_t tracks = 0;
+
+private:
+    std::int32_t legsPerTrack_;
+};
+
+int EveryCore() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The default sweep of ahead bias with 2000 trials a cell (12.6 million legs), through the engine.
 void Study(benchmark::State& state) {
@@ -93,25 +150,53 @@ void Study(benchmark::State& state) {
     definition.trials = 2000;
     definition.seed = 1;
     const std::vector<study::StudyCell> cells = study::MakeCells(definition);
-    struct Discard final : study::BlockSink {
-        void BlockDone(std::size_t, std::int64_t, const study::TrackSums& sums,
-                       const KernelCounts& counts) override {
-            benchmark::DoNotOptimize(sums);
-            legs += counts.legs;
-        }
-        std::int64_t legs = 0;
-    } sink;
+    std::int64_t legs = 0;
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        struct Sink final : study::BlockSink {
+            void BlockDone(std::size_t cell, std::int64_t, const study::TrackSums& sums) override {
+                legs += sums.count * (*cells)[cell].Legs();
+            }
+            const std::vector<study::StudyCell>* cells;
+            std::int64_t legs = 0;
+        } sink;
+        sink.cells = &cells;
         study::SwimStudy(cells, {threads, {}, nullptr}, sink);
+        legs += sink.legs;
     }
-    state.counters["time/leg"] = benchmark::Counter(
-        static_cast<double>(sink.legs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/leg"] = PerItem(legs);
 }
 BENCHMARK(Study)
     ->Arg(1)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Arg(EveryCore())
     ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(AddStatistics);
+
+// One cell of ahead bias whose tracks swim `legs` legs each (turn interval 2 s), with about four
+// million legs in all: where short tracks spend their time beside the legs.
+void TrackLength(benchmark::State& state) {
+    const std::int32_t legs = static_cast<std::int32_t>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    study::StudyDefinition definition;
+    definition.sets = {{TurnAlgorithm::AheadBias, 2, 2, 45}};
+    // Half a leg more than the legs, so the soak hours' rounding to single cannot take one away.
+    definition.soakHours = {static_cast<float>((legs + 0.5) * 2 / 3600)};
+    definition.turnRanges = {20};
+    definition.trials = std::max<std::int32_t>(4096, (1 << 22) / legs);
+    definition.seed = 1;
+    const std::vector<study::StudyCell> cells = study::MakeCells(definition);
+    LegCount sink(cells[0].Legs());
+    for (auto _ : state) {
+        study::SwimStudy(cells, {threads, {}, nullptr}, sink);
+    }
+    state.counters["time/track"] = PerItem(sink.tracks);
+    state.counters["time/leg"] = PerItem(sink.legs);
+}
+BENCHMARK(TrackLength)
+    ->ArgsProduct({{1, 10, 100, 1000, 10000}, {1, EveryCore()}})
+    ->ArgNames({"legs", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Apply(AddStatistics);

@@ -23,7 +23,7 @@ echo "benchmarks: $(grep -c '^== ' "$bench_log") programs ran"
 # The same suite as the build above, windows included when it has them. Unoptimised: the
 # sanitizers find as much, and it builds in half the time. The two runs of a million tracks are
 # left to the build above: under the sanitizers they take a minute and show nothing that a
-# thousand tracks do not.
+# thousand tracks do not; nor are the straight tracks of a hundred million legs.
 ASAN_BUILD="$ROOT/build-asan"
 GUI="$(sed -n 's/^OSTRANE_GUI:BOOL=//p' "$BUILD/CMakeCache.txt")"
 cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -33,7 +33,7 @@ cmake --build "$ASAN_BUILD" --parallel 2
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
     ctest --test-dir "$ASAN_BUILD" --output-on-failure -j"$(nproc)" \
-    --exclude-regex AMillionOneLegTracks
+    --exclude-regex 'AMillionOneLegTracks|PastSinglePrecision'
 
 FUZZ_SECONDS="${OSTRANE_FUZZ_SECONDS:-12}"
 if [ "$FUZZ_SECONDS" -gt 0 ]; then

@@ -16,9 +16,13 @@ long double SoakSeconds(const RunParameters& p) {
 
 }  // namespace
 
+std::int32_t LegCount(const RunParameters& p) {
+    return TruncToInt(Divide(SoakSeconds(p), p.TurnInt));
+}
+
 PassPlan PlanPass(const RunParameters& p) {
     PassPlan pass{};
-    pass.legCount = TruncToInt(Divide(SoakSeconds(p), p.TurnInt));
+    pass.legCount = LegCount(p);
     pass.legLength = StoreSingle(static_cast<long double>(p.TurnInt) * p.Speed);
     pass.totalDist = StoreSingle(static_cast<long double>(pass.legCount) * pass.legLength);
     pass.scale = StoreSingle(Divide(kPixels, 2 * static_cast<long double>(pass.totalDist)));

@@ -19,6 +19,10 @@ struct PassPlan {
     float biasAngle;  // radians
 };
 
+// The legs a track swims in p.SoakHrs at p.TurnInt: the soak seconds over the turn interval,
+// truncated. Fails when that is 2^31 or more.
+std::int32_t LegCount(const RunParameters& p);
+
 // The pass of p.SoakHrs for p.Speed, p.TurnInt and p.Compass. Fails, as the sweep does, when the
 // leg length or the path overflows single or the soak time holds no countable legs.
 PassPlan PlanPass(const RunParameters& p);

@@ -1,41 +1,60 @@
 #include "block_engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrane::study {
 
 namespace {
 
-using namespace std::chrono_literals;
+// About a millisecond of swimming: long enough that handing a job over costs little beside it.
+constexpr std::int64_t kLegsPerJob = std::int64_t{1} << 20;
+constexpr std::int64_t kMostBlocksPerJob = 64;
+// Each thread should find several jobs, so that they end at about the same time.
+constexpr std::int64_t kJobsPerThread = 8;
+// Jobs swum ahead of the one the sink waits for, per thread.
+constexpr std::int64_t kJobsAheadPerThread = 4;
 
-struct Job {
+struct BlockPlace {
     std::size_t cell;
     std::int64_t block;
 };
 
-// The shard's blocks in study order, found from the cells' block counts.
+// The shard's blocks in study order, found from the cells' block counts, and cut into jobs of
+// consecutive blocks.
 class JobList {
 public:
-    JobList(std::span<const StudyCell> cells, const Shard& shard) : shard_(shard) {
+    JobList(std::span<const StudyCell> cells, const Shard& shard, int threads) : shard_(shard) {
         std::int64_t total = 0;
+        std::int64_t legs = 0;
         for (const StudyCell& cell : cells) {
             starts_.push_back(total);
             total += cell.blocks;
+            legs += cell.Legs() * cell.parameters.NofTrials;
         }
-        count_ = total > shard.index ? (total - shard.index - 1) / shard.count + 1 : 0;
+        blocks_ = total > shard.index ? (total - shard.index - 1) / shard.count + 1 : 0;
+        // The legs of the shard's blocks, as the study's mean block has them.
+        const std::int64_t legsPerBlock = total > 0 ? std::max<std::int64_t>(legs / total, 1) : 1;
+        blocksPerJob_ = std::clamp<std::int64_t>(kLegsPerJob / legsPerBlock, 1, kMostBlocksPerJob);
+        blocksPerJob_ =
+            std::clamp<std::int64_t>(blocks_ / (kJobsPerThread * threads), 1, blocksPerJob_);
     }
 
-    std::int64_t Count() const { return count_; }
+    std::int64_t Jobs() const { return (blocks_ + blocksPerJob_ - 1) / blocksPerJob_; }
 
-    Job At(std::int64_t j) const {
-        const std::int64_t place = shard_.index + j * shard_.count;
+    // The blocks of job j: first and end among the shard's blocks.
+    std::int64_t First(std::int64_t job) const { return job * blocksPerJob_; }
+    std::int64_t End(std::int64_t job) const {
+        return std::min(blocks_, (job + 1) * blocksPerJob_);
+    }
+
+    BlockPlace At(std::int64_t shardBlock) const {
+        const std::int64_t place = shard_.index + shardBlock * shard_.count;
         const auto cell = std::upper_bound(starts_.begin(), starts_.end(), place) - 1;
         return {static_cast<std::size_t>(cell - starts_.begin()), place - *cell};
     }
@@ -43,135 +62,157 @@ public:
 private:
     Shard shard_;
     std::vector<std::int64_t> starts_;  // the place of each cell's first block
-    std::int64_t count_ = 0;
+    std::int64_t blocks_ = 0;
+    std::int64_t blocksPerJob_ = 1;
 };
 
-struct Slot {
+struct JobResult {
     bool ready = false;
-    TrackSums sums;
-    KernelCounts counts;
+    std::vector<TrackSums> sums;  // the job's blocks in order, up to any failure
     std::exception_ptr failure;
 };
 
-// Blocks finished ahead of the one the sink waits for wait here; a worker that would run further
-// ahead than the window waits for the sink, so memory does not grow with the study.
-class Pipeline {
+// Every thread takes jobs in order and swims them; whichever thread finds the next job in study
+// order finished hands it and those after it to the sink, one thread at a time. A thread that
+// would run further ahead than the window waits, so memory does not grow with the study.
+class Study {
 public:
-    explicit Pipeline(std::int64_t window) : slots_(static_cast<std::size_t>(window)) {}
+    Study(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink)
+        : cells_(cells),
+          jobs_(cells, options.shard, std::max(options.threads, 1)),
+          stop_(options.stop),
+          sink_(sink),
+          results_(static_cast<std::size_t>(kJobsAheadPerThread * std::max(options.threads, 1))) {}
 
-    // Waits until job j fits in the window; false once the pipeline is halted.
-    bool WaitForRoom(std::int64_t j) {
+    void Work() {
+        for (std::int64_t job = next_++; job < jobs_.Jobs(); job = next_++) {
+            if (!WaitForRoom(job)) {
+                return;
+            }
+            Finish(job, Swim(job));
+        }
+    }
+
+    // After every thread's Work has returned.
+    void Conclude() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        if (delivered_ < jobs_.Jobs()) {
+            throw StudyInterrupted();
+        }
+    }
+
+private:
+    std::int64_t Window() const { return static_cast<std::int64_t>(results_.size()); }
+
+    bool WaitForRoom(std::int64_t job) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return halted_ || j < delivered_ + Window(); });
+        room_.wait(lock, [&] { return halted_ || job < delivered_ + Window(); });
         return !halted_;
     }
 
-    void Finish(std::int64_t j, Slot result) {
-        {
-            std::lock_guard lock(mutex_);
-            result.ready = true;
-            slots_[static_cast<std::size_t>(j % Window())] = std::move(result);
-        }
-        done_.notify_one();
-    }
-
-    // The next job's result, in order; nothing while `stop` is raised.
-    std::optional<Slot> Next(const std::atomic<bool>* stop) {
-        std::unique_lock lock(mutex_);
-        Slot& slot = slots_[static_cast<std::size_t>(delivered_ % Window())];
-        for (;;) {
-            if (stop != nullptr && stop->load()) {
-                return std::nullopt;
+    JobResult Swim(std::int64_t job) const {
+        JobResult result;
+        try {
+            for (std::int64_t b = jobs_.First(job); b < jobs_.End(job); ++b) {
+                const BlockPlace place = jobs_.At(b);
+                result.sums.push_back(
+                    SwimBlock(cells_[place.cell], place.block, Halt(&haltedFlag_, stop_)));
             }
-            if (slot.ready) {
-                break;
-            }
-            done_.wait_for(lock, 50ms);
+        } catch (...) {
+            result.failure = std::current_exception();
         }
-        Slot result = std::move(slot);
-        slot = Slot{};
-        ++delivered_;
-        lock.unlock();
-        room_.notify_all();
         return result;
     }
 
-    void Halt() {
-        halted_flag_.store(true);
-        {
-            std::lock_guard lock(mutex_);
-            halted_ = true;
+    // Stores the job's result; delivers it, and every finished job after it, if it is next and no
+    // other thread is delivering (that thread looks again before it stops).
+    void Finish(std::int64_t job, JobResult result) {
+        std::unique_lock lock(mutex_);
+        result.ready = true;
+        results_[static_cast<std::size_t>(job % Window())] = std::move(result);
+        if (delivering_) {
+            return;
         }
+        delivering_ = true;
+        while (!halted_) {
+            JobResult& next = results_[static_cast<std::size_t>(delivered_ % Window())];
+            if (!next.ready) {
+                break;
+            }
+            const JobResult taken = std::exchange(next, JobResult{});
+            const std::int64_t first = jobs_.First(delivered_);
+            lock.unlock();
+            const bool delivered = Deliver(first, taken);
+            lock.lock();
+            if (!delivered) {
+                HaltAll();
+                break;
+            }
+            ++delivered_;
+            room_.notify_all();
+        }
+        delivering_ = false;
+    }
+
+    // Hands the job's blocks to the sink; false where the study ends here.
+    bool Deliver(std::int64_t first, const JobResult& result) {
+        try {
+            for (std::size_t i = 0; i < result.sums.size(); ++i) {
+                if (stop_ != nullptr && stop_->load()) {
+                    return false;
+                }
+                const BlockPlace place = jobs_.At(first + static_cast<std::int64_t>(i));
+                sink_.BlockDone(place.cell, place.block, result.sums[i]);
+            }
+            if (result.failure) {
+                std::rethrow_exception(result.failure);
+            }
+        } catch (const StudyInterrupted&) {
+            return false;
+        } catch (...) {
+            failure_ = std::current_exception();
+            return false;
+        }
+        return true;
+    }
+
+    // With the lock held.
+    void HaltAll() {
+        halted_ = true;
+        haltedFlag_.store(true);
         room_.notify_all();
     }
 
-    const std::atomic<bool>& HaltedFlag() const { return halted_flag_; }
-
-private:
-    std::int64_t Window() const { return static_cast<std::int64_t>(slots_.size()); }
+    std::span<const StudyCell> cells_;
+    const JobList jobs_;
+    const std::atomic<bool>* stop_;
+    BlockSink& sink_;
+    std::atomic<std::int64_t> next_{0};
+    std::atomic<bool> haltedFlag_{false};  // halted_, for the swimmers to see without the lock
 
     std::mutex mutex_;
     std::condition_variable room_;
-    std::condition_variable done_;
-    std::vector<Slot> slots_;
+    std::vector<JobResult> results_;  // job j's at j modulo the window
     std::int64_t delivered_ = 0;
+    bool delivering_ = false;
     bool halted_ = false;
-    std::atomic<bool> halted_flag_{false};
-};
-
-// Halts the pipeline whenever the sink stops taking blocks, so that the workers come home.
-class HaltOnExit {
-public:
-    explicit HaltOnExit(Pipeline& pipeline) : pipeline_(pipeline) {}
-    HaltOnExit(const HaltOnExit&) = delete;
-    HaltOnExit& operator=(const HaltOnExit&) = delete;
-    ~HaltOnExit() { pipeline_.Halt(); }
-
-private:
-    Pipeline& pipeline_;
+    std::exception_ptr failure_;  // set by the delivering thread only
 };
 
 }  // namespace
 
 void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink) {
-    const JobList jobs(cells, options.shard);
-    const int threads = std::max(options.threads, 1);
-    Pipeline pipeline(4 * static_cast<std::int64_t>(threads));
-    std::atomic<std::int64_t> next{0};
-
-    const auto work = [&] {
-        for (std::int64_t j = next++; j < jobs.Count(); j = next++) {
-            if (!pipeline.WaitForRoom(j)) {
-                return;
-            }
-            const Job job = jobs.At(j);
-            Slot result;
-            try {
-                result.sums =
-                    SwimBlock(cells[job.cell], job.block, result.counts, &pipeline.HaltedFlag());
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            pipeline.Finish(j, std::move(result));
+    Study study(cells, options, sink);
+    {
+        std::vector<std::jthread> helpers;
+        for (int i = 1; i < options.threads; ++i) {
+            helpers.emplace_back([&] { study.Work(); });
         }
-    };
-    std::vector<std::jthread> workers;
-    HaltOnExit halt(pipeline);  // destroyed before the workers are joined
-    for (int i = 0; i < threads; ++i) {
-        workers.emplace_back(work);
+        study.Work();
     }
-
-    for (std::int64_t j = 0; j < jobs.Count(); ++j) {
-        std::optional<Slot> result = pipeline.Next(options.stop);
-        if (!result) {
-            throw StudyInterrupted();
-        }
-        if (result->failure) {
-            std::rethrow_exception(result->failure);
-        }
-        const Job job = jobs.At(j);
-        sink.BlockDone(job.cell, job.block, result->sums, result->counts);
-    }
+    study.Conclude();
 }
 
 }  // namespace ostrane::study

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 
-#include "simulation/leg_kernel.h"
 #include "study_cell.h"
 #include "track_sums.h"
 
@@ -20,22 +19,23 @@ struct Shard {
 };
 
 // Takes the blocks in study order: cell by cell, each cell's blocks in order (those of the shard).
+// Called from one thread at a time, not always the same one.
 class BlockSink {
 public:
     virtual ~BlockSink() = default;
-    virtual void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                           const KernelCounts& counts) = 0;
+    virtual void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) = 0;
 };
 
 struct EngineOptions {
-    int threads = 1;
+    int threads = 1;  // the calling thread is one of them
     Shard shard;
     const std::atomic<bool>* stop = nullptr;  // raised from outside, e.g. by Ctrl-C
 };
 
-// Swims every block of the shard. A failure (a cell whose set-up failed, a store that overflows)
+// Swims every block of the shard. A failure (a cell whose set-up failed, or one the sink throws)
 // is thrown after every block before it in study order has reached the sink; a raised stop throws
-// StudyInterrupted. Memory stays bounded however many blocks there are.
+// StudyInterrupted, and no block reaches the sink after it is seen. Memory stays bounded however
+// many blocks there are.
 void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink);
 
 }  // namespace ostrane::study

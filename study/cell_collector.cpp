@@ -12,7 +12,7 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     CellSummary summary;
     summary.parameters = p;
     summary.result = FormCellResult(p, sums.sum);
-    summary.legs = cell.pass->legCount;
+    summary.legs = cell.Legs();
     const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
     const long double n = static_cast<long double>(sums.count);
     const long double variance = sums.squaredDeviations / (n - 1);
@@ -20,16 +20,15 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const long double meanSquare = (sums.squaredDeviations + sums.sum * (sums.sum / n)) / n;
     summary.dmgRms = std::sqrt(meanSquare) / path;
     summary.dmgRmsTheory = std::sqrt(ExpectedSquaredDisplacement(
-                               p.Algo, summary.legs, cell.pass->legLength, p.TurnRange)) /
+                               p.Algo, summary.legs, cell.kernel->Plan().legLength, p.TurnRange)) /
                            path;
     return summary;
 }
 
-void CellCollector::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                              const KernelCounts&) {
+void CellCollector::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) {
     const StudyCell& studyCell = cells_[cell];
     current_.Merge(sums);
-    legsDone_ += sums.count * (studyCell.pass ? studyCell.pass->legCount : 0);
+    legsDone_ += sums.count * studyCell.Legs();
     output_.Progress(cell, legsDone_);
     if (block + 1 == studyCell.blocks) {
         const TrackSums whole = current_;

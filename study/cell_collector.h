@@ -37,8 +37,7 @@ public:
     CellCollector(std::span<const StudyCell> cells, CellOutput& output)
         : cells_(cells), output_(output) {}
 
-    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                   const KernelCounts& counts) override;
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) override;
 
 private:
     std::span<const StudyCell> cells_;

@@ -145,8 +145,7 @@ PartialWriter::PartialWriter(std::ostream& out, const StudyDefinition& study, co
     Write(HeaderText(study, shard));
 }
 
-void PartialWriter::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                              const KernelCounts&) {
+void PartialWriter::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) {
     ++blocks_;
     Write(std::string("block ")
               .append(std::to_string(static_cast<std::int64_t>(cell) * blocksPerCell_ + block))
@@ -416,8 +415,7 @@ void PartialMerge::Replay(std::span<const StudyCell> cells, BlockSink& sink,
         if (!reader.Next(block) || !(reader.Study() == study_)) {
             throw PartialMismatch(reader.Name() + ": changed while it was being merged");
         }
-        sink.BlockDone(static_cast<std::size_t>(place / perCell), place % perCell, block.sums,
-                       KernelCounts{});
+        sink.BlockDone(static_cast<std::size_t>(place / perCell), place % perCell, block.sums);
     }
 }
 

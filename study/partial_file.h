@@ -44,8 +44,7 @@ class PartialWriter final : public BlockSink {
 public:
     PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard);
 
-    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                   const KernelCounts& counts) override;
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) override;
     void Finish();
 
 private:

@@ -3,50 +3,58 @@
 #include <algorithm>
 #include <array>
 
-#include "simulation/heading_rules.h"
+#include "simulation/cell_plan.h"
 
 namespace ostrane::study {
 
 namespace {
 
 // Tracks swum side by side: enough independent chains to keep a core busy.
-constexpr std::size_t kLanes = 32;
+constexpr std::size_t kLanes = TrackDraws::kSideBySide;
 
-// Built for each vector width, so the kernel's lanes move in the widest vector unit the processor
-// has: the operations, and so the results, are the same in each.
-__attribute__((target_clones("avx512f", "avx2", "default"))) TrackSums SwimLanes(
-    const StudyCell& cell, std::int64_t block, KernelCounts& counts,
-    const std::atomic<bool>* halt) {
+// The block's tracks, kLanes at a time. Always inlined into a function per vector width, so the
+// lanes move in that width's vector unit: the operations, and so the results, are the same in each.
+template <VectorWidth Width>
+[[gnu::always_inline]] inline TrackSums SwimLanes(const StudyCell& cell, std::int64_t block,
+                                                  const Halt& halt) {
     if (cell.failure) {
         std::rethrow_exception(cell.failure);
     }
+    const WalkKernel& kernel = *cell.kernel;
+    const std::int64_t drawsEach = DrawsPerTrack(kernel.Plan());
     const std::int64_t first = block * kTrialsPerBlock + 1;
     const std::int64_t end = std::min<std::int64_t>(first + kTrialsPerBlock,
                                                     std::int64_t{cell.parameters.NofTrials} + 1);
-    TrackSums sums;
-    const auto noLegShown = [](std::size_t, float, float) {};
+    alignas(64) std::array<double, kTrialsPerBlock> displacements;
+    std::array<TrackDraws, kLanes> draws;
+    const auto noLegShown = [](std::size_t, double, double) {};
     for (std::int64_t trial = first; trial < end; trial += kLanes) {
-        if (halt != nullptr && halt->load(std::memory_order_relaxed)) {
+        if (halt.Raised()) {
             throw StudyInterrupted();
         }
         const std::size_t lanes = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kLanes), end - trial));
-        std::array<TrackDraws, kLanes> draws;
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            draws[lane] = TrackDraws(cell.key, static_cast<std::uint64_t>(trial) + lane);
-        }
-        std::array<float, kLanes> headings{};
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            headings[lane] = HeadingOfDraw(draws[lane].Below(kRandomHeadings));
-        }
-        std::array<long double, kLanes> displacements{};
-        cell.kernel->Swim<kLanes>(lanes, headings.data(), draws.data(), displacements.data(),
-                                  noLegShown, counts);
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            sums.Add(displacements[lane]);
-        }
+        TrackDraws::StartTracks(cell.key, static_cast<std::uint64_t>(trial), lanes, drawsEach,
+                                draws.data());
+        kernel.Swim<kLanes, Width>(lanes, draws.data(), displacements.data() + (trial - first),
+                                   noLegShown);
     }
-    return sums;
+    return TrackSums::OfTracks(
+        std::span<const double>(displacements.data(), static_cast<std::size_t>(end - first)));
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) TrackSums SwimAvx512(
+    const StudyCell& cell, std::int64_t block, const Halt& halt) {
+    return SwimLanes<VectorWidth::Avx512>(cell, block, halt);
+}
+
+__attribute__((target("avx2"))) TrackSums SwimAvx2(const StudyCell& cell, std::int64_t block,
+                                                   const Halt& halt) {
+    return SwimLanes<VectorWidth::Avx2>(cell, block, halt);
+}
+
+TrackSums SwimBaseline(const StudyCell& cell, std::int64_t block, const Halt& halt) {
+    return SwimLanes<VectorWidth::Baseline>(cell, block, halt);
 }
 
 }  // namespace
@@ -57,17 +65,29 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
     cell.key = CellStreamKey(seed, parameters);
     cell.blocks = BlocksFor(parameters.NofTrials);
     try {
-        cell.pass = PlanPass(parameters);
-        cell.kernel.emplace(PlanLegs(parameters, *cell.pass));
+        cell.kernel.emplace(WalkPlan{
+            .algo = parameters.Algo,
+            .legCount = LegCount(parameters),
+            .legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed,
+            .turnRange = parameters.TurnRange,
+            .compass = parameters.Compass,
+        });
     } catch (...) {
         cell.failure = std::current_exception();
     }
     return cell;
 }
 
-TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, KernelCounts& counts,
-                    const std::atomic<bool>* halt) {
-    return SwimLanes(cell, block, counts, halt);
+TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt) {
+    switch (ActiveVectorWidth()) {
+        case VectorWidth::Avx512:
+            return SwimAvx512(cell, block, halt);
+        case VectorWidth::Avx2:
+            return SwimAvx2(cell, block, halt);
+        case VectorWidth::Baseline:
+            break;
+    }
+    return SwimBaseline(cell, block, halt);
 }
 
 }  // namespace ostrane::study

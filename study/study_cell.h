@@ -7,12 +7,13 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
-#include "simulation/cell_plan.h"
-#include "simulation/leg_kernel.h"
 #include "simulation/run_parameters.h"
 #include "track_draws.h"
 #include "track_sums.h"
+#include "vector_width.h"
+#include "walk_kernel.h"
 
 namespace ostrane::study {
 
@@ -29,9 +30,11 @@ struct StudyCell {
     RunParameters parameters;  // with the cell's SoakHrs, TurnRange and NofTrials
     StreamKey key{};
     std::int64_t blocks = 0;
-    std::optional<PassPlan> pass;  // set unless the cell's set-up failed
-    std::optional<LegKernel> kernel;
-    std::exception_ptr failure;  // what the set-up met, raised by each of the cell's blocks
+    std::optional<WalkKernel> kernel;  // set unless the cell's set-up failed
+    std::exception_ptr failure;        // what the set-up met, raised by each of the cell's blocks
+
+    // Legs per track; 0 for a cell whose set-up failed.
+    std::int32_t Legs() const { return kernel ? kernel->Plan().legCount : 0; }
 };
 
 // The study was stopped before it was complete.
@@ -40,13 +43,54 @@ public:
     StudyInterrupted() : std::runtime_error("interrupted") {}
 };
 
-// Forms the cell as the sweep forms a cell; a failure of its set-up is kept, not thrown.
+// Forms the cell; a failure of its set-up is kept, not thrown.
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed);
 
+// Flags that end a block early, either of them once raised: the study's own and the caller's.
+class Halt {
+public:
+    Halt() = default;
+    explicit Halt(const std::atomic<bool>* first, const std::atomic<bool>* second = nullptr)
+        : first_(first), second_(second) {}
+
+    bool Raised() const {
+        return (first_ != nullptr && first_->load(std::memory_order_relaxed)) ||
+               (second_ != nullptr && second_->load(std::memory_order_relaxed));
+    }
+
+private:
+    const std::atomic<bool>* first_ = nullptr;
+    const std::atomic<bool>* second_ = nullptr;
+};
+
 // Swims block `block` of the cell: trials block x kTrialsPerBlock + 1 onwards, side by side in
-// lanes, and sums their net displacements in trial order. A raised `halt` ends it early with
+// lanes, and sums their net displacements in trial order. A raised halt ends it early with
 // StudyInterrupted.
-TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, KernelCounts& counts,
-                    const std::atomic<bool>* halt = nullptr);
+TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt = Halt());
+
+// Calls onLeg(trial, leg, x, y) after every leg of the cell's tracks firstTrial to lastTrial,
+// track by track, with x and y in metres from the start; legs count from 1.
+template <typename OnLeg>
+void SwimTracks(const StudyCell& cell, std::int64_t firstTrial, std::int64_t lastTrial,
+                OnLeg&& onLeg);
+
+template <typename OnLeg>
+void SwimTracks(const StudyCell& cell, std::int64_t firstTrial, std::int64_t lastTrial,
+                OnLeg&& onLeg) {
+    if (cell.failure) {
+        std::rethrow_exception(cell.failure);
+    }
+    const WalkKernel& kernel = *cell.kernel;
+    for (std::int64_t trial = firstTrial; trial <= lastTrial; ++trial) {
+        TrackDraws draws;
+        TrackDraws::StartTracks(cell.key, static_cast<std::uint64_t>(trial), 1,
+                                DrawsPerTrack(kernel.Plan()), &draws);
+        double displacement = 0;
+        std::int32_t leg = 0;
+        kernel.Swim<TrackDraws::kSideBySide, VectorWidth::Baseline>(
+            1, &draws, &displacement,
+            [&](std::size_t, double x, double y) { onLeg(trial, ++leg, x, y); });
+    }
+}
 
 }  // namespace ostrane::study

@@ -1,18 +1,18 @@
-// The batch runner's draws: counter-based streams from Random123's Philox4x32-10. A track's draws
-// depend only on the seed, its cell and its trial number, so any thread or machine can swim any
-// track, in any order, and get the same draws.
+// The study's draws: counter-based streams from Random123's Philox4x32-10. A track's draws depend
+// only on the seed, its cell and its trial number, so any thread or machine can swim any track, in
+// any order, and get the same draws.
 #pragma once
 
-#include <Random123/philox.h>
-
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
+#include "philox_blocks.h"
 #include "simulation/run_parameters.h"
+#include "vector_width.h"
 
 namespace ostrane::study {
-
-using StreamKey = r123::Philox4x32::key_type;
 
 // The key of a cell's streams: the seed and every value that defines the cell.
 StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell);
@@ -21,13 +21,24 @@ StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell);
 // trial high, 0}), and each of its four words gives its low half, then its high half.
 class TrackDraws {
 public:
+    // A track's stream needs no more blocks than its draws take: told how many draws are to come,
+    // each refill makes the blocks those need at one half each (a rejected half costs one more
+    // refill). Which halves a track draws does not depend on it.
+    static constexpr std::int64_t kUnknownDraws = std::numeric_limits<std::int64_t>::max();
+
     TrackDraws() = default;
-    TrackDraws(StreamKey key, std::uint64_t trial);
+    TrackDraws(StreamKey key, std::uint64_t trial, std::int64_t draws = kUnknownDraws);
+
+    // Starts the tracks firstTrial, firstTrial + 1, ... in draws[0 .. count), count at most
+    // kPhiloxBatch, each with `drawsEach` draws to come, making their first blocks together.
+    static void StartTracks(const StreamKey& key, std::uint64_t firstTrial, std::size_t count,
+                            std::int64_t drawsEach, TrackDraws* draws);
 
     // Uniform below n by Lemire's multiply-and-reject, so exactly uniform: below 2^16 from one
     // 16-bit half unless it is rejected, which is rare for the small bounds of the rules, and
     // beyond from two. n <= 0 gives 0 and still takes a half.
     std::int32_t Below(std::int32_t n) {
+        const DrawTaken taken(drawsLeft_);
         if (n > static_cast<std::int32_t>(kHalfRange)) [[unlikely]] {
             return BelowWide(static_cast<std::uint32_t>(n));
         }
@@ -62,7 +73,7 @@ public:
         std::size_t next = next_;
         for (std::size_t i = 0; i < count;) {
             if (next == filled_) [[unlikely]] {
-                Refill();
+                Refill(drawsLeft_ - static_cast<std::int64_t>(i));
                 next = 0;
             }
             // A rejected half leaves its draw to the next one: stored, but not counted.
@@ -73,7 +84,18 @@ public:
             }
         }
         next_ = next;
+        drawsLeft_ -= static_cast<std::int64_t>(count);
     }
+
+    // Tracks whose draws DrawSideBySide makes together.
+    static constexpr std::size_t kSideBySide = 16;
+
+    // count draws below n (as DrawBelow) for each of draws[0 .. lanes), lanes at most
+    // kSideBySide, into out[i * kSideBySide + lane], in the vector unit `width`. out has room for
+    // count rounded up to a multiple of kSideBySide rows; rows past count, and lanes past
+    // `lanes`, hold draws of no track.
+    static void DrawSideBySide(TrackDraws* draws, std::size_t lanes, std::int32_t n,
+                               std::int32_t* out, std::size_t count, VectorWidth width);
 
     // count turns (as TurnIndex) into out[0], out[stride], ...
     void DrawTurns(std::int32_t turnRange, std::int32_t* out, std::size_t count,
@@ -89,25 +111,41 @@ public:
 
     std::uint16_t NextHalf() {
         if (next_ == filled_) [[unlikely]] {
-            Refill();
+            Refill(drawsLeft_);
         }
         return halves_[next_++];
     }
 
-    // A track's first refill makes one block, enough for the shortest tracks; later ones make
-    // this many at a time. Which halves a track draws does not depend on it.
-    static constexpr std::uint32_t kBlocksPerRefill = 8;
-
 private:
     static constexpr std::uint32_t kHalfRange = 0x10000;
 
+    // Counts a draw as taken once it is made, so that refills within it still see it to come.
+    class DrawTaken {
+    public:
+        explicit DrawTaken(std::int64_t& drawsLeft) : drawsLeft_(drawsLeft) {}
+        DrawTaken(const DrawTaken&) = delete;
+        DrawTaken& operator=(const DrawTaken&) = delete;
+        ~DrawTaken() { --drawsLeft_; }
+
+    private:
+        std::int64_t& drawsLeft_;
+    };
+
     std::int32_t BelowWide(std::uint32_t range);
-    void Refill();
+    // count draws below range, 1 <= range <= 2^16, into out[0 .. count), sixteen halves at a time.
+    void DrawBelowAvx512(std::uint32_t range, std::int32_t* out, std::size_t count);
+    static void DrawSideBySideAvx512(TrackDraws* draws, std::size_t lanes, std::uint32_t range,
+                                     std::int32_t* out, std::size_t count);
+    // Makes the blocks that drawsToCome draws need, at one half each: at least one, at most a
+    // batch.
+    void Refill(std::int64_t drawsToCome);
 
     StreamKey key_{};
-    r123::Philox4x32::ctr_type counter_{};
-    std::array<std::uint16_t, 8 * kBlocksPerRefill> halves_{};  // each word's low half, then high
-    std::size_t filled_ = 0;                                    // halves made by the last refill
+    std::uint64_t trial_ = 0;
+    std::uint32_t nextBlock_ = 0;
+    std::int64_t drawsLeft_ = kUnknownDraws;
+    alignas(64) std::array<std::uint16_t, 8 * kPhiloxBatch> halves_{};  // low half, then high
+    std::size_t filled_ = 0;  // halves made by the last refill
     std::size_t next_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace ostrane::study {
 
@@ -11,6 +12,23 @@ struct TrackSums {
     std::int64_t count = 0;
     long double sum = 0;                // metres
     long double squaredDeviations = 0;  // square metres, about the mean
+
+    // A block's tracks in two passes: their sum, then their squared deviations about its mean,
+    // which neither cancels nor divides once a track.
+    static TrackSums OfTracks(std::span<const double> displacements) {
+        TrackSums sums;
+        sums.count = static_cast<std::int64_t>(displacements.size());
+        for (const double d : displacements) {
+            sums.sum += d;
+        }
+        if (sums.count > 0) {
+            const long double mean = sums.sum / sums.count;
+            for (const double d : displacements) {
+                sums.squaredDeviations += (d - mean) * (d - mean);
+            }
+        }
+        return sums;
+    }
 
     // Welford's update: the deviations are summed about the running mean, not from the sum of
     // squares, which would cancel when the tracks barely differ.

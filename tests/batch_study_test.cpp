@@ -206,15 +206,10 @@ TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
 
 // Whatever ends a study early, the table and the chart of the last complete study stay whole,
 // and no temporary file is left beside them.
-TEST_F(BatchStudyTest, AFailedOrInterruptedStudyKeepsThePreviousFiles) {
+TEST_F(BatchStudyTest, AnInterruptedStudyKeepsThePreviousFiles) {
     std::ofstream(Path("t.csv")) << "previous table";
     std::ofstream(Path("c.svg")) << "previous chart";
     const std::vector<std::string> outputs{"--csv", Path("t.csv"), "--plot", Path("c.svg")};
-    // The second leg of a 16-hour track overflows single.
-    EXPECT_EQ(Invoke(With({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval",
-                           "28800", "--algorithm", "directional", "--output", Path("d.txt")},
-                          outputs)),
-              kExitRunFailed);
     std::atomic<bool> stop{true};
     EXPECT_EQ(Invoke(With(kStudy, outputs), &stop), kExitInterrupted);
     EXPECT_NE(err_.str().find("interrupted"), std::string::npos) << err_.str();
@@ -225,7 +220,7 @@ TEST_F(BatchStudyTest, AFailedOrInterruptedStudyKeepsThePreviousFiles) {
     EXPECT_EQ(Invoke(With({"merge", Path("whole")}, outputs), &stop), kExitInterrupted);
     EXPECT_EQ(ReadAll(Path("t.csv")), "previous table");
     EXPECT_EQ(ReadAll(Path("c.svg")), "previous chart");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "d.txt", "t.csv", "whole"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "t.csv", "whole"}));
 }
 
 struct Refusal {

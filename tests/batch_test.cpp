@@ -74,15 +74,15 @@ TEST_F(BatchTest, ADrawnSeedIsPrintedAndRepeatsTheStudy) {
 
 // With legs of 1.1e38 m the second leg of the 16-hour pass leaves the range of single: the
 // cells before it are written and the failure ends the study, as it ends the window's Run.
-TEST_F(BatchTest, AStoreThatOverflowsEndsTheStudyAfterTheCellsBeforeIt) {
+// Legs of 10^38 m, beyond single precision, are swum in double like any other: DMG is a ratio.
+TEST_F(BatchTest, LegsBeyondSinglePrecisionAreSwum) {
     EXPECT_EQ(Run({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval", "28800",
                    "--algorithm", "directional", "--threads", "2"}),
-              kExitRunFailed);
-    EXPECT_EQ(err_.str(), "ostrane-batch: Floating point overflow.\n");
+              kExitDone)
+        << err_.str();
     const std::string file = ReadAll(output_);
-    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 11) << file;
-    EXPECT_NE(out_.str().find("\n14       40 "), std::string::npos) << out_.str();
-    EXPECT_EQ(out_.str().find("\n16       "), std::string::npos) << out_.str();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 16) << file;
+    EXPECT_NE(file.find("\r\n2,2,16,0,1\r\n"), std::string::npos) << file;
 }
 
 TEST_F(BatchTest, AMillionOneLegTracksGiveTheLegOverTheNominalPath) {

@@ -1,41 +1,115 @@
-// The study engine: its counter-based draws, its blocks on many threads and shards, and that a
-// cell's figures are those of the reference tracks swum on the same draws.
+// The study engine: its counter-based draws, its blocks on many threads and shards, that a cell's
+// figures are those of plain tracks swum on the same draws in extended precision, and that every
+// vector width gives the same bits.
 #include <gtest/gtest.h>
 
 #include <Random123/philox.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "simulation/cell_plan.h"
-#include "simulation/heading_rules.h"
-#include "simulation/reference_track.h"
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
 #include "study/study_definition.h"
 #include "study/theory.h"
 #include "study/track_draws.h"
+#include "study/vector_width.h"
+#include "study/walk_kernel.h"
 
 namespace ostrane::study {
 namespace {
 
-TEST(TrackDraws, HalvesAreThePhiloxBlocksOfTheTrackInOrder) {
+// Runs each test of a suite at every vector width the processor has, and the default afterwards.
+class EveryWidth : public testing::TestWithParam<VectorWidth> {
+protected:
+    void SetUp() override { UseVectorWidth(GetParam()); }
+    void TearDown() override { UseVectorWidth(std::nullopt); }
+};
+
+std::string WidthName(const testing::TestParamInfo<VectorWidth>& info) {
+    switch (info.param) {
+        case VectorWidth::Avx512:
+            return "Avx512";
+        case VectorWidth::Avx2:
+            return "Avx2";
+        case VectorWidth::Baseline:
+            break;
+    }
+    return "Baseline";
+}
+
+class DrawsAtEveryWidth : public EveryWidth {};
+
+// Across refills too: a track that was told of few draws makes few blocks at a time.
+TEST_P(DrawsAtEveryWidth, HalvesAreThePhiloxBlocksOfTheTrackInOrder) {
     const StreamKey key = CellStreamKey(5, RunParameters{});
-    TrackDraws draws(key, 0x100000007ull);
-    const r123::Philox4x32 philox;
-    for (std::uint32_t block = 0; block < 20; ++block) {
-        const auto words = philox({{block, 7, 1, 0}}, key);
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(draws.NextHalf(), words[i] & 0xFFFFu) << "block " << block << ", word " << i;
-            ASSERT_EQ(draws.NextHalf(), words[i] >> 16) << "block " << block << ", word " << i;
+    for (const std::int64_t told : {TrackDraws::kUnknownDraws, std::int64_t{3}}) {
+        TrackDraws draws(key, 0x100000007ull, told);
+        const r123::Philox4x32 philox;
+        for (std::uint32_t block = 0; block < 40; ++block) {
+            const auto words = philox({{block, 7, 1, 0}}, key);
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(draws.NextHalf(), words[i] & 0xFFFFu) << "block " << block;
+                ASSERT_EQ(draws.NextHalf(), words[i] >> 16) << "block " << block;
+            }
         }
     }
 }
+
+TEST_P(DrawsAtEveryWidth, StartedTracksAreTheStreamsOfTheirTrials) {
+    const StreamKey key = CellStreamKey(8, RunParameters{});
+    std::array<TrackDraws, 5> started;
+    TrackDraws::StartTracks(key, 0xFFFFFFFEull, started.size(), 100, started.data());
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        TrackDraws alone(key, 0xFFFFFFFEull + i);
+        for (int half = 0; half < 300; ++half) {
+            ASSERT_EQ(started[i].NextHalf(), alone.NextHalf())
+                << "track " << i << ", half " << half;
+        }
+    }
+}
+
+// Side by side, each track takes the draws it takes alone, whatever the bound, however many draws
+// at a time, and with lanes left empty.
+TEST_P(DrawsAtEveryWidth, SideBySideEachTrackDrawsAsAlone) {
+    const StreamKey key = CellStreamKey(9, RunParameters{});
+    for (const std::int32_t n : {1, 2, 40, 6283, 65536, 70000}) {
+        for (const std::size_t lanes : {std::size_t{1}, std::size_t{5}, TrackDraws::kSideBySide}) {
+            std::array<TrackDraws, TrackDraws::kSideBySide> together;
+            std::array<TrackDraws, TrackDraws::kSideBySide> alone;
+            TrackDraws::StartTracks(key, 1, lanes, 2000, together.data());
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                alone[lane] = TrackDraws(key, 1 + lane);
+            }
+            for (const std::size_t count : {1, 17, 32, 31, 64, 3}) {
+                std::vector<std::int32_t> out((count + 15) / 16 * 16 * TrackDraws::kSideBySide);
+                TrackDraws::DrawSideBySide(together.data(), lanes, n, out.data(), count,
+                                           GetParam());
+                for (std::size_t i = 0; i < count; ++i) {
+                    for (std::size_t lane = 0; lane < lanes; ++lane) {
+                        ASSERT_EQ(out[i * TrackDraws::kSideBySide + lane], alone[lane].Below(n))
+                            << "n " << n << ", lanes " << lanes << ", count " << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DrawsAtEveryWidth, testing::ValuesIn(SupportedVectorWidths()),
+                         WidthName);
 
 // Below(n) is Lemire's draw on the stream's 16-bit halves (two of them, low first, above 2^16):
 // a draw whose low product falls under 2^16 mod n, or 2^32 mod n, is passed over, and only such
@@ -146,8 +220,7 @@ StudyDefinition SmallStudy(TurnAlgorithm algo, std::int32_t trials) {
 // Records every block the engine hands on, in order.
 class RecordingSink final : public BlockSink {
 public:
-    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums,
-                   const KernelCounts&) override {
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) override {
         blocks.push_back({cell, block, sums});
         if (stopAfter > 0 && static_cast<int>(blocks.size()) == stopAfter) {
             stop.store(true);
@@ -163,11 +236,49 @@ public:
     int stopAfter = 0;
 };
 
+// A track as the rules define it, leg by leg, in extended precision with the library's sine and
+// cosine of the exact heading: the yardstick for the kernel's tables and compensated sums.
+struct PlainTrack {
+    std::vector<long double> x;
+    std::vector<long double> y;
+
+    long double Displacement() const { return std::hypot(x.back(), y.back()); }
+};
+
+PlainTrack SwimPlainTrack(const StudyCell& cell, std::int64_t trial) {
+    const WalkPlan& plan = cell.kernel->Plan();
+    const long double pi = std::numbers::pi_v<long double>;
+    TrackDraws draws(cell.key, static_cast<std::uint64_t>(trial));
+    const long double start = draws.Below(kHeadingDraws) / 1000.0L;
+    long double heading = start;
+    PlainTrack track{{0}, {0}};
+    for (std::int32_t leg = 0; leg < plan.legCount; ++leg) {
+        const auto turn = [&] {
+            const std::int32_t index = draws.TurnIndex(plan.turnRange);
+            return (index % 2 == 1 ? 1 : -1) * (index / 2) * pi / 100;
+        };
+        switch (plan.algo) {
+            case TurnAlgorithm::RandomTurn:
+                heading = draws.Below(kHeadingDraws) / 1000.0L;
+                break;
+            case TurnAlgorithm::AheadBias:
+                heading += turn();
+                break;
+            case TurnAlgorithm::DirectionalBias:
+                heading = plan.compass * pi / 180 + turn();
+                break;
+        }
+        track.x.push_back(track.x.back() + std::sin(heading) * plan.legLength);
+        track.y.push_back(track.y.back() + std::cos(heading) * plan.legLength);
+    }
+    return track;
+}
+
 class EngineTest : public testing::TestWithParam<TurnAlgorithm> {};
 
-// Each cell's sums are those of its reference tracks, swum one by one on the same draws and
-// summed block by block in trial order.
-TEST_P(EngineTest, ACellsSumsAreThoseOfItsReferenceTracks) {
+// Each block's sums are those of its plain tracks, to far below any difference a draw taken out of
+// turn would make: the kernel's headings and positions are right to a few units of double.
+TEST_P(EngineTest, ACellsBlocksAreThoseOfItsPlainTracks) {
     const StudyDefinition study = SmallStudy(GetParam(), 600);
     const std::vector<StudyCell> cells = MakeCells(study);
     RecordingSink sink;
@@ -178,22 +289,91 @@ TEST_P(EngineTest, ACellsSumsAreThoseOfItsReferenceTracks) {
         ASSERT_EQ(got.cell, i / 3);
         ASSERT_EQ(got.block, static_cast<std::int64_t>(i % 3));
         const StudyCell& cell = cells[got.cell];
-        const LegPlan plan = PlanLegs(cell.parameters, *cell.pass);
-        TrackSums expected;
         const std::int64_t first = got.block * kTrialsPerBlock + 1;
-        for (std::int64_t trial = first;
-             trial < std::min<std::int64_t>(first + kTrialsPerBlock, 601); ++trial) {
-            TrackDraws draws(cell.key, static_cast<std::uint64_t>(trial));
-            const float heading = HeadingOfDraw(draws.Below(kRandomHeadings));
-            expected.Add(SwimReferenceTrack(plan, heading, draws, [](float, float) {}));
+        const std::int64_t end = std::min<std::int64_t>(first + kTrialsPerBlock, 601);
+        long double sum = 0;
+        for (std::int64_t trial = first; trial < end; ++trial) {
+            sum += SwimPlainTrack(cell, trial).Displacement();
         }
-        EXPECT_EQ(got.sums, expected) << "cell " << got.cell << ", block " << got.block;
+        const long double path = cell.Legs() * cell.kernel->Plan().legLength;
+        EXPECT_EQ(got.sums.count, end - first);
+        EXPECT_NEAR(static_cast<double>(got.sums.sum / (end - first) / path),
+                    static_cast<double>(sum / (end - first) / path), 1e-13)
+            << "cell " << got.cell << ", block " << got.block;
     }
+}
+
+// The legs that SwimTracks reports are the plain tracks' legs.
+TEST_P(EngineTest, SwumTracksFollowThePlainTracksLegByLeg) {
+    const StudyCell cell = MakeCells(SmallStudy(GetParam(), 10))[1];
+    const long double path = cell.Legs() * cell.kernel->Plan().legLength;
+    std::vector<PlainTrack> plain;
+    for (std::int64_t trial = 3; trial <= 5; ++trial) {
+        plain.push_back(SwimPlainTrack(cell, trial));
+    }
+    std::int64_t calls = 0;
+    SwimTracks(cell, 3, 5, [&](std::int64_t trial, std::int32_t leg, double x, double y) {
+        const PlainTrack& track = plain[static_cast<std::size_t>(trial - 3)];
+        ASSERT_EQ(calls++, (trial - 3) * cell.Legs() + leg - 1);
+        EXPECT_NEAR(static_cast<double>((x - track.x[leg]) / path), 0, 1e-15);
+        EXPECT_NEAR(static_cast<double>((y - track.y[leg]) / path), 0, 1e-15);
+    });
+    EXPECT_EQ(calls, 3 * cell.Legs());
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, EngineTest,
                          testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
                                          TurnAlgorithm::DirectionalBias));
+
+class BlocksAtEveryWidth : public EveryWidth {};
+
+// Every rule, turns from none to the widest, tracks of one leg and of several chunks, and blocks
+// whose last lanes stand empty: the same bits at every width.
+TEST_P(BlocksAtEveryWidth, GiveTheBitsOfTheBaseline) {
+    for (const TurnAlgorithm algo :
+         {TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias, TurnAlgorithm::DirectionalBias}) {
+        for (const std::int32_t turnRange : {0, 1, 37, 100}) {
+            for (const float hours : {1 / 6.0f, 15.0f}) {
+                RunParameters p;
+                p.Algo = algo;
+                p.Speed = 0.7f;
+                p.TurnInt = 600;  // one leg, or ninety
+                p.Compass = -100;
+                p.SoakHrs = hours;
+                p.TurnRange = turnRange;
+                p.NofTrials = 300;
+                const StudyCell cell = MakeStudyCell(p, 4);
+                for (std::int64_t block = 0; block < cell.blocks; ++block) {
+                    UseVectorWidth(VectorWidth::Baseline);
+                    const TrackSums baseline = SwimBlock(cell, block);
+                    UseVectorWidth(GetParam());
+                    EXPECT_EQ(SwimBlock(cell, block), baseline)
+                        << AlgorithmName(algo) << ", turn range " << turnRange << ", " << hours
+                        << " h, block " << block;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BlocksAtEveryWidth, testing::ValuesIn(SupportedVectorWidths()),
+                         WidthName);
+
+TEST(Engine, EveryThreadCountHandsOnTheSameBlocksInOrder) {
+    const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 3000));
+    RecordingSink one;
+    SwimStudy(cells, EngineOptions{1, Shard{}, nullptr}, one);
+    for (const int threads : {2, 3, 8}) {
+        RecordingSink many;
+        SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, many);
+        ASSERT_EQ(many.blocks.size(), one.blocks.size()) << threads;
+        for (std::size_t i = 0; i < one.blocks.size(); ++i) {
+            EXPECT_EQ(many.blocks[i].cell, one.blocks[i].cell);
+            EXPECT_EQ(many.blocks[i].block, one.blocks[i].block);
+            EXPECT_EQ(many.blocks[i].sums, one.blocks[i].sums) << threads << " threads, " << i;
+        }
+    }
+}
 
 TEST(Engine, ShardsTogetherHoldEveryBlockOnceWithTheSameSums) {
     const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 1000));
@@ -217,55 +397,122 @@ TEST(Engine, ShardsTogetherHoldEveryBlockOnceWithTheSameSums) {
     }
 }
 
-TEST(Engine, AFailedCellComesAfterEveryBlockBeforeIt) {
+TEST(Engine, AFailureComesAfterEveryBlockBeforeIt) {
     StudyDefinition study = SmallStudy(TurnAlgorithm::DirectionalBias, 300);
     std::vector<StudyCell> cells = MakeCells(study);
     cells[2].failure = std::make_exception_ptr(std::runtime_error("cell 2 failed"));
     cells[2].blocks = 1;
-    RecordingSink sink;
-    EXPECT_THROW(
-        {
-            try {
-                SwimStudy(cells, EngineOptions{2, Shard{}, nullptr}, sink);
-            } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "cell 2 failed");
-                throw;
+    for (const int threads : {1, 2}) {
+        RecordingSink sink;
+        EXPECT_THROW(
+            {
+                try {
+                    SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, sink);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "cell 2 failed");
+                    throw;
+                }
+            },
+            std::runtime_error);
+        ASSERT_EQ(sink.blocks.size(), 4u) << threads;
+        EXPECT_EQ(sink.blocks.back().cell, 1u);
+    }
+}
+
+TEST(Engine, AFailingSinkEndsTheStudyWithItsFailure) {
+    struct Failing final : BlockSink {
+        void BlockDone(std::size_t, std::int64_t block, const TrackSums&) override {
+            if (++blocks == 2) {
+                throw std::runtime_error("disk full " + std::to_string(block));
             }
-        },
-        std::runtime_error);
-    ASSERT_EQ(sink.blocks.size(), 4u);
-    EXPECT_EQ(sink.blocks.back().cell, 1u);
+        }
+        int blocks = 0;
+    };
+    const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 2000));
+    for (const int threads : {1, 2}) {
+        Failing sink;
+        try {
+            SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, sink);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "disk full 1");
+        }
+        EXPECT_EQ(sink.blocks, 2);
+    }
 }
 
 TEST(Engine, ARaisedStopEndsTheStudyBetweenBlocks) {
     const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 2000));
-    RecordingSink sink;
-    sink.stopAfter = 3;
-    EXPECT_THROW(SwimStudy(cells, EngineOptions{2, Shard{}, &sink.stop}, sink), StudyInterrupted);
-    ASSERT_EQ(sink.blocks.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(sink.blocks[i].block, static_cast<std::int64_t>(i));
+    for (const int threads : {1, 2}) {
+        RecordingSink sink;
+        sink.stopAfter = 3;
+        EXPECT_THROW(SwimStudy(cells, EngineOptions{threads, Shard{}, &sink.stop}, sink),
+                     StudyInterrupted);
+        ASSERT_EQ(sink.blocks.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(sink.blocks[i].block, static_cast<std::int64_t>(i));
+        }
     }
 }
 
-class TheoryTest : public testing::TestWithParam<TurnAlgorithm> {};
+// One thread swims on the calling thread alone.
+TEST(Engine, OneThreadStartsNoOther) {
+    struct Where final : BlockSink {
+        void BlockDone(std::size_t, std::int64_t, const TrackSums&) override {
+            others += std::this_thread::get_id() != caller ? 1 : 0;
+        }
+        std::thread::id caller = std::this_thread::get_id();
+        int others = 0;
+    } sink;
+    SwimStudy(MakeCells(SmallStudy(TurnAlgorithm::RandomTurn, 2000)),
+              EngineOptions{1, Shard{}, nullptr}, sink);
+    EXPECT_EQ(sink.others, 0);
+}
 
-// The engine's mean square net displacement meets its theory: 40,000 tracks of 50 legs with a
-// turn range of 30, the standard error taken from the spread of the 157 blocks' own mean squares.
-TEST_P(TheoryTest, TheEnginesMeanSquareMeetsTheTheory) {
+// A straight track swims exactly its path: a single-precision position drifts by n 2^-24 of it
+// after n legs, and stops moving at all past 2^24 legs.
+class StraightTracks : public testing::TestWithParam<std::tuple<TurnAlgorithm, std::int32_t>> {};
+
+TEST_P(StraightTracks, GiveADmgOfOne) {
+    const auto [algo, legs] = GetParam();
     RunParameters p;
-    p.Algo = GetParam();
+    p.Algo = algo;
+    p.Speed = 0.3f;
+    p.TurnInt = 3600;  // a leg an hour, so the soak hours count the legs exactly
+    p.Compass = 30;
+    p.SoakHrs = static_cast<float>(legs);
+    p.TurnRange = 0;
+    p.NofTrials = 2;
+    const StudyCell cell = MakeStudyCell(p, 1);
+    ASSERT_EQ(cell.Legs(), legs);
+    const TrackSums sums = SwimBlock(cell, 0);
+    const CellSummary summary = Summarise(cell, sums);
+    EXPECT_NEAR(static_cast<double>(summary.result.DMG), 1.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpToAHundredMillionLegs, StraightTracks,
+                         testing::Combine(testing::Values(TurnAlgorithm::AheadBias,
+                                                          TurnAlgorithm::DirectionalBias),
+                                          testing::Values(1, 1000, (1 << 24) + 2, 100000000)));
+
+class TheoryTest : public testing::TestWithParam<std::tuple<TurnAlgorithm, std::int32_t>> {};
+
+// The engine's mean square net displacement meets its theory: 40,000 tracks of 50 legs, the
+// standard error taken from the spread of the 157 blocks' own mean squares.
+TEST_P(TheoryTest, TheEnginesMeanSquareMeetsTheTheory) {
+    const auto [algo, turnRange] = GetParam();
+    RunParameters p;
+    p.Algo = algo;
     p.Speed = 1;
     p.TurnInt = 72;
     p.Compass = 45;
     p.SoakHrs = 1;  // 50 legs of 72 m
-    p.TurnRange = 30;
+    p.TurnRange = turnRange;
     p.NofTrials = 40000;
     const StudyCell cell = MakeStudyCell(p, 2027);
     std::vector<long double> blockMeanSquares;
     for (std::int64_t block = 0; block < cell.blocks; ++block) {
-        KernelCounts counts;
-        const TrackSums sums = SwimBlock(cell, block, counts);
+        const TrackSums sums = SwimBlock(cell, block);
         const long double n = static_cast<long double>(sums.count);
         blockMeanSquares.push_back((sums.squaredDeviations + sums.sum * sums.sum / n) / n);
     }
@@ -280,38 +527,37 @@ TEST_P(TheoryTest, TheEnginesMeanSquareMeetsTheTheory) {
     }
     const long double blocks = static_cast<long double>(blockMeanSquares.size());
     const long double standardError = std::sqrt(spread / (blocks - 1) / blocks);
-    const long double theory = ExpectedSquaredDisplacement(p.Algo, 50, 72, 30);
+    const long double theory = ExpectedSquaredDisplacement(algo, 50, 72, turnRange);
     EXPECT_NEAR(static_cast<double>(mean), static_cast<double>(theory),
                 static_cast<double>(4 * standardError))
         << "standard error " << static_cast<double>(standardError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, TheoryTest,
-                         testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
-                                         TurnAlgorithm::DirectionalBias));
+                         testing::Combine(testing::Values(TurnAlgorithm::RandomTurn,
+                                                          TurnAlgorithm::AheadBias,
+                                                          TurnAlgorithm::DirectionalBias),
+                                          testing::Values(5, 30, 100)));
 
 // Blocks combined pairwise give the mean and the squared deviations of all their tracks, to
 // within a few roundings of extended.
 TEST(TrackSums, MergedBlocksGiveTheDeviationsOfAllTheirTracks) {
-    std::vector<long double> values;
+    std::vector<double> values;
     for (int i = 0; i < 1000; ++i) {
-        values.push_back(57600 + std::sin(i * 0.7L) * 1e-3L);
+        values.push_back(57600 + std::sin(i * 0.7) * 1e-3);
     }
     TrackSums merged;
     for (std::size_t start = 0; start < values.size(); start += 256) {
-        TrackSums block;
-        for (std::size_t i = start; i < std::min(values.size(), start + 256); ++i) {
-            block.Add(values[i]);
-        }
-        merged.Merge(block);
+        merged.Merge(TrackSums::OfTracks(std::span<const double>(values).subspan(
+            start, std::min<std::size_t>(256, values.size() - start))));
     }
     long double mean = 0;
-    for (const long double v : values) {
+    for (const double v : values) {
         mean += v;
     }
     mean /= values.size();
     long double deviations = 0;
-    for (const long double v : values) {
+    for (const double v : values) {
         deviations += (v - mean) * (v - mean);
     }
     EXPECT_EQ(merged.count, 1000);

@@ -1,0 +1,156 @@
+#include "philox_blocks.h"
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstring>
+
+namespace ostrane::study {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "a word's halves are taken low first from its bytes");
+
+constexpr int kRounds = 10;
+
+// The four words of each block, word by word, into each block's words in turn: its halves.
+void StoreHalves(const std::uint32_t (&words)[4][kPhiloxBatch], std::uint16_t* halves) {
+    std::uint32_t blocks[4 * kPhiloxBatch];
+    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            blocks[4 * i + j] = words[j][i];
+        }
+    }
+    std::memcpy(halves, blocks, sizeof blocks);
+}
+
+void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves) {
+    std::uint32_t x[4][kPhiloxBatch];
+    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+        x[0][i] = counters.c0[i];
+        x[1][i] = counters.c1[i];
+        x[2][i] = counters.c2[i];
+        x[3][i] = 0;
+    }
+    std::uint32_t k0 = key[0];
+    std::uint32_t k1 = key[1];
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+            const std::uint64_t p0 = std::uint64_t{PHILOX_M4x32_0} * x[0][i];
+            const std::uint64_t p1 = std::uint64_t{PHILOX_M4x32_1} * x[2][i];
+            const std::uint32_t y0 = static_cast<std::uint32_t>(p1 >> 32) ^ x[1][i] ^ k0;
+            const std::uint32_t y2 = static_cast<std::uint32_t>(p0 >> 32) ^ x[3][i] ^ k1;
+            x[1][i] = static_cast<std::uint32_t>(p1);
+            x[3][i] = static_cast<std::uint32_t>(p0);
+            x[0][i] = y0;
+            x[2][i] = y2;
+        }
+        k0 += PHILOX_W32_0;
+        k1 += PHILOX_W32_1;
+    }
+    StoreHalves(x, halves);
+}
+
+// The vector units multiply 32 by 32 bits into 64 in every other lane: the even lanes' products
+// as they are, the odd lanes' after a shift, and the high and low words picked out of both.
+__attribute__((target("avx2"))) inline __m256i MulHiLo(__m256i x, __m256i m, __m256i& hi) {
+    const __m256i even = _mm256_mul_epu32(x, m);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), m);
+    hi = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+// In their zero-masking forms, which GCC 12 does not wrongly call uninitialised.
+__attribute__((target("avx512f"))) inline __m512i MulHiLo(__m512i x, __m512i m, __m512i& hi) {
+    constexpr __mmask8 kAll = 0xFF;
+    constexpr __mmask16 kOdd = 0xAAAA;
+    const __m512i even = _mm512_maskz_mul_epu32(kAll, x, m);
+    const __m512i odd = _mm512_maskz_mul_epu32(kAll, _mm512_maskz_srli_epi64(kAll, x, 32), m);
+    hi = _mm512_mask_blend_epi32(kOdd, _mm512_maskz_srli_epi64(kAll, even, 32), odd);
+    return _mm512_mask_blend_epi32(kOdd, even, _mm512_maskz_slli_epi64(kAll, odd, 32));
+}
+
+__attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const PhiloxCounters& counters,
+                                              std::uint16_t* halves) {
+    constexpr std::size_t kLanes = 8;
+    std::uint32_t out[4][kPhiloxBatch];
+    for (std::size_t part = 0; part < kPhiloxBatch; part += kLanes) {
+        __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c0 + part));
+        __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c1 + part));
+        __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c2 + part));
+        __m256i x3 = _mm256_setzero_si256();
+        const __m256i m0 = _mm256_set1_epi64x(PHILOX_M4x32_0);
+        const __m256i m1 = _mm256_set1_epi64x(PHILOX_M4x32_1);
+        std::uint32_t k0 = key[0];
+        std::uint32_t k1 = key[1];
+        for (int round = 0; round < kRounds; ++round) {
+            __m256i hi0;
+            __m256i hi1;
+            const __m256i lo0 = MulHiLo(x0, m0, hi0);
+            const __m256i lo1 = MulHiLo(x2, m1, hi1);
+            x0 = _mm256_xor_si256(_mm256_xor_si256(hi1, x1),
+                                  _mm256_set1_epi32(static_cast<int>(k0)));
+            x1 = lo1;
+            x2 = _mm256_xor_si256(_mm256_xor_si256(hi0, x3),
+                                  _mm256_set1_epi32(static_cast<int>(k1)));
+            x3 = lo0;
+            k0 += PHILOX_W32_0;
+            k1 += PHILOX_W32_1;
+        }
+        const __m256i words[4] = {x0, x1, x2, x3};
+        for (std::size_t j = 0; j < 4; ++j) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[j] + part), words[j]);
+        }
+    }
+    StoreHalves(out, halves);
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
+    const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves) {
+    __m512i x0 = _mm512_load_si512(counters.c0);
+    __m512i x1 = _mm512_load_si512(counters.c1);
+    __m512i x2 = _mm512_load_si512(counters.c2);
+    __m512i x3 = _mm512_setzero_si512();
+    const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
+    const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
+    std::uint32_t k0 = key[0];
+    std::uint32_t k1 = key[1];
+    for (int round = 0; round < kRounds; ++round) {
+        __m512i hi0;
+        __m512i hi1;
+        const __m512i lo0 = MulHiLo(x0, m0, hi0);
+        const __m512i lo1 = MulHiLo(x2, m1, hi1);
+        x0 = _mm512_ternarylogic_epi32(hi1, x1, _mm512_set1_epi32(static_cast<int>(k0)), 0x96);
+        x1 = lo1;
+        x2 = _mm512_ternarylogic_epi32(hi0, x3, _mm512_set1_epi32(static_cast<int>(k1)), 0x96);
+        x3 = lo0;
+        k0 += PHILOX_W32_0;
+        k1 += PHILOX_W32_1;
+    }
+    std::uint32_t out[4][kPhiloxBatch];
+    const __m512i words[4] = {x0, x1, x2, x3};
+    for (std::size_t j = 0; j < 4; ++j) {
+        _mm512_storeu_si512(out[j], words[j]);
+    }
+    StoreHalves(out, halves);
+}
+
+}  // namespace
+
+void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
+                      VectorWidth width) {
+    switch (width) {
+        case VectorWidth::Avx512:
+            MakeAvx512(key, counters, halves);
+            return;
+        case VectorWidth::Avx2:
+            MakeAvx2(key, counters, halves);
+            return;
+        case VectorWidth::Baseline:
+            break;
+    }
+    MakeBaseline(key, counters, halves);
+}
+
+}  // namespace ostrane::study

@@ -1,0 +1,31 @@
+// Philox4x32-10 blocks made many at a time, in the vector unit: the same words as Random123's
+// Philox4x32 gives, at a fraction of the cost of making them one by one.
+#pragma once
+
+#include <Random123/philox.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vector_width.h"
+
+namespace ostrane::study {
+
+using StreamKey = r123::Philox4x32::key_type;
+
+// Blocks made in one pass.
+inline constexpr std::size_t kPhiloxBatch = 16;
+
+// The counters of kPhiloxBatch blocks, word by word; the fourth word is 0.
+struct PhiloxCounters {
+    alignas(64) std::uint32_t c0[kPhiloxBatch] = {};
+    alignas(64) std::uint32_t c1[kPhiloxBatch] = {};
+    alignas(64) std::uint32_t c2[kPhiloxBatch] = {};
+};
+
+// Every block of the batch, block i into halves[8 i .. 8 i + 7]: each word's low 16 bits, then
+// its high 16 bits. In the vector unit `width`; the halves are the same in each.
+void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
+                      VectorWidth width = ActiveVectorWidth());
+
+}  // namespace ostrane::study

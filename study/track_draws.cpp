@@ -73,23 +73,31 @@ TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial, std::int64_t draws)
 
 void TrackDraws::StartTracks(const StreamKey& key, std::uint64_t firstTrial, std::size_t count,
                              std::int64_t drawsEach, TrackDraws* draws) {
+    // The blocks a track's draws take at a half each, as Refill makes them, but each made for
+    // every track at once: short tracks then pay for no block they do not use.
+    const std::size_t blocks = BlocksFor(drawsEach);
     PhiloxCounters counters;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
         const std::uint64_t trial = firstTrial + i;
         counters.c1[i] = static_cast<std::uint32_t>(trial);
         counters.c2[i] = static_cast<std::uint32_t>(trial >> 32);
     }
-    alignas(64) std::uint16_t halves[8 * kPhiloxBatch];
-    MakePhiloxHalves(key, counters, halves);
     for (std::size_t i = 0; i < count; ++i) {
         TrackDraws& track = draws[i];
         track.key_ = key;
         track.trial_ = firstTrial + i;
-        track.nextBlock_ = 1;
+        track.nextBlock_ = static_cast<std::uint32_t>(blocks);
         track.drawsLeft_ = drawsEach;
-        std::copy_n(halves + 8 * i, 8, track.halves_.begin());
-        track.filled_ = 8;
+        track.filled_ = 8 * blocks;
         track.next_ = 0;
+    }
+    alignas(64) std::uint16_t halves[8 * kPhiloxBatch];
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::fill_n(counters.c0, kPhiloxBatch, static_cast<std::uint32_t>(block));
+        MakePhiloxHalves(key, counters, halves);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::copy_n(halves + 8 * i, 8, draws[i].halves_.begin() + 8 * block);
+        }
     }
 }
 
@@ -172,10 +180,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,bmi2"))) void TrackDra
     drawsLeft_ -= static_cast<std::int64_t>(count);
 }
 
-void TrackDraws::Refill(std::int64_t drawsToCome) {
+std::size_t TrackDraws::BlocksFor(std::int64_t drawsToCome) {
     constexpr std::int64_t kMostHalves = 8 * kPhiloxBatch;
-    const std::size_t blocks =
-        static_cast<std::size_t>((std::clamp<std::int64_t>(drawsToCome, 1, kMostHalves) + 7) / 8);
+    return static_cast<std::size_t>((std::clamp<std::int64_t>(drawsToCome, 1, kMostHalves) + 7) /
+                                    8);
+}
+
+void TrackDraws::Refill(std::int64_t drawsToCome) {
+    const std::size_t blocks = BlocksFor(drawsToCome);
     PhiloxCounters counters;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
         counters.c0[i] = nextBlock_ + static_cast<std::uint32_t>(i);

@@ -136,8 +136,9 @@ private:
     void DrawBelowAvx512(std::uint32_t range, std::int32_t* out, std::size_t count);
     static void DrawSideBySideAvx512(TrackDraws* draws, std::size_t lanes, std::uint32_t range,
                                      std::int32_t* out, std::size_t count);
-    // Makes the blocks that drawsToCome draws need, at one half each: at least one, at most a
-    // batch.
+    // The blocks that drawsToCome draws need, at one half each: at least one, at most a batch.
+    static std::size_t BlocksFor(std::int64_t drawsToCome);
+    // Makes the blocks that drawsToCome draws need.
     void Refill(std::int64_t drawsToCome);
 
     StreamKey key_{};

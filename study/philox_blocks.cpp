@@ -25,13 +25,13 @@ void StoreHalves(const std::uint32_t (&words)[4][kPhiloxBatch], std::uint16_t* h
     std::memcpy(halves, blocks, sizeof blocks);
 }
 
-void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves) {
-    std::uint32_t x[4][kPhiloxBatch];
+void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
+    std::uint32_t(&x)[4][kPhiloxBatch] = out.words;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
         x[0][i] = counters.c0[i];
         x[1][i] = counters.c1[i];
         x[2][i] = counters.c2[i];
-        x[3][i] = 0;
+        x[3][i] = counters.c3[i];
     }
     std::uint32_t k0 = key[0];
     std::uint32_t k1 = key[1];
@@ -49,7 +49,6 @@ void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, std::uin
         k0 += PHILOX_W32_0;
         k1 += PHILOX_W32_1;
     }
-    StoreHalves(x, halves);
 }
 
 // The vector units multiply 32 by 32 bits into 64 in every other lane: the even lanes' products
@@ -72,14 +71,13 @@ __attribute__((target("avx512f"))) inline __m512i MulHiLo(__m512i x, __m512i m, 
 }
 
 __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const PhiloxCounters& counters,
-                                              std::uint16_t* halves) {
+                                              PhiloxWords& out) {
     constexpr std::size_t kLanes = 8;
-    std::uint32_t out[4][kPhiloxBatch];
     for (std::size_t part = 0; part < kPhiloxBatch; part += kLanes) {
         __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c0 + part));
         __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c1 + part));
         __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c2 + part));
-        __m256i x3 = _mm256_setzero_si256();
+        __m256i x3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c3 + part));
         const __m256i m0 = _mm256_set1_epi64x(PHILOX_M4x32_0);
         const __m256i m1 = _mm256_set1_epi64x(PHILOX_M4x32_1);
         std::uint32_t k0 = key[0];
@@ -100,18 +98,17 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
         }
         const __m256i words[4] = {x0, x1, x2, x3};
         for (std::size_t j = 0; j < 4; ++j) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[j] + part), words[j]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[j] + part), words[j]);
         }
     }
-    StoreHalves(out, halves);
 }
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
-    const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves) {
+    const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
     __m512i x0 = _mm512_load_si512(counters.c0);
     __m512i x1 = _mm512_load_si512(counters.c1);
     __m512i x2 = _mm512_load_si512(counters.c2);
-    __m512i x3 = _mm512_setzero_si512();
+    __m512i x3 = _mm512_load_si512(counters.c3);
     const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
     const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
     std::uint32_t k0 = key[0];
@@ -128,29 +125,34 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
         k0 += PHILOX_W32_0;
         k1 += PHILOX_W32_1;
     }
-    std::uint32_t out[4][kPhiloxBatch];
     const __m512i words[4] = {x0, x1, x2, x3};
     for (std::size_t j = 0; j < 4; ++j) {
-        _mm512_storeu_si512(out[j], words[j]);
+        _mm512_store_si512(out.words[j], words[j]);
     }
-    StoreHalves(out, halves);
 }
 
 }  // namespace
 
-void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
-                      VectorWidth width) {
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
+                     VectorWidth width) {
     switch (width) {
         case VectorWidth::Avx512:
-            MakeAvx512(key, counters, halves);
+            MakeAvx512(key, counters, out);
             return;
         case VectorWidth::Avx2:
-            MakeAvx2(key, counters, halves);
+            MakeAvx2(key, counters, out);
             return;
         case VectorWidth::Baseline:
             break;
     }
-    MakeBaseline(key, counters, halves);
+    MakeBaseline(key, counters, out);
+}
+
+void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
+                      VectorWidth width) {
+    PhiloxWords out;
+    MakePhiloxWords(key, counters, out, width);
+    StoreHalves(out.words, halves);
 }
 
 }  // namespace ostrane::study

@@ -16,15 +16,25 @@ using StreamKey = r123::Philox4x32::key_type;
 // Blocks made in one pass.
 inline constexpr std::size_t kPhiloxBatch = 16;
 
-// The counters of kPhiloxBatch blocks, word by word; the fourth word is 0.
+// The counters of kPhiloxBatch blocks, word by word.
 struct PhiloxCounters {
     alignas(64) std::uint32_t c0[kPhiloxBatch] = {};
     alignas(64) std::uint32_t c1[kPhiloxBatch] = {};
     alignas(64) std::uint32_t c2[kPhiloxBatch] = {};
+    alignas(64) std::uint32_t c3[kPhiloxBatch] = {};
 };
 
-// Every block of the batch, block i into halves[8 i .. 8 i + 7]: each word's low 16 bits, then
-// its high 16 bits. In the vector unit `width`; the halves are the same in each.
+// The blocks of a batch, word by word: word j of block i is words[j][i].
+struct PhiloxWords {
+    alignas(64) std::uint32_t words[4][kPhiloxBatch];
+};
+
+// Every block of the batch, in the vector unit `width`; the words are the same in each.
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
+                     VectorWidth width = ActiveVectorWidth());
+
+// The same blocks as halves, block i into halves[8 i .. 8 i + 7]: each word's low 16 bits, then
+// its high 16 bits.
 void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
                       VectorWidth width = ActiveVectorWidth());
 

@@ -36,8 +36,8 @@ template <VectorWidth Width>
             std::min<std::int64_t>(static_cast<std::int64_t>(kLanes), end - trial));
         TrackDraws::StartTracks(cell.key, static_cast<std::uint64_t>(trial), lanes, drawsEach,
                                 draws.data());
-        kernel.Swim<kLanes, Width>(lanes, draws.data(), displacements.data() + (trial - first),
-                                   noLegShown);
+        kernel.Swim<kLanes, Width>(cell.key, static_cast<std::uint64_t>(trial), lanes, draws.data(),
+                                   displacements.data() + (trial - first), noLegShown);
     }
     return TrackSums::OfTracks(
         std::span<const double>(displacements.data(), static_cast<std::size_t>(end - first)));
@@ -71,6 +71,9 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
             .legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed,
             .turnRange = parameters.TurnRange,
             .compass = parameters.Compass,
+            .steps = StepLengths{},
+            .turns = TurnModel::Uniform,
+            .turnParameter = 0,
         });
     } catch (...) {
         cell.failure = std::current_exception();

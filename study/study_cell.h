@@ -88,7 +88,7 @@ void SwimTracks(const StudyCell& cell, std::int64_t firstTrial, std::int64_t las
         double displacement = 0;
         std::int32_t leg = 0;
         kernel.Swim<TrackDraws::kSideBySide, VectorWidth::Baseline>(
-            1, &draws, &displacement,
+            cell.key, static_cast<std::uint64_t>(trial), 1, &draws, &displacement,
             [&](std::size_t, double x, double y) { onLeg(trial, ++leg, x, y); });
     }
 }

@@ -29,11 +29,6 @@ private:
     long double lost_ = 0;
 };
 
-struct TurnMoments {
-    long double c;          // mean cosine of a turn
-    long double oneMinusC;  // 1 - c, kept apart because the formulas divide by it
-};
-
 TurnMoments Moments(std::int32_t turnRange) {
     if (turnRange <= 1) {
         return {1, 0};
@@ -56,13 +51,13 @@ TurnMoments Moments(std::int32_t turnRange) {
     return {c, 2 * sines / t};
 }
 
-// E[R^2] / L^2 = n + 2 sum_{k=1}^{n-1} (n - k) c^k: the headings of legs k apart differ by k
-// independent turns, so the cosine between them averages c^k.
-long double AheadBiasRatio(long double n, TurnMoments m) {
+// 2 sum_{k=1}^{n-1} (n - k) c^k, the cross terms of the ahead bias over E[l]^2: the headings of
+// legs k apart differ by k independent turns, so the cosine between them averages c^k.
+long double AheadBiasCrossTerms(long double n, TurnMoments m) {
     const long double c = m.c;
     const long double x = m.oneMinusC;
     if (x == 0) {
-        return n * n;
+        return n * (n - 1);
     }
     if (n * x < 1) {
         // The closed form below loses up to 2 / (n x) in cancellation here. Expanding
@@ -75,15 +70,101 @@ long double AheadBiasRatio(long double n, TurnMoments m) {
             sum += term;
             term *= -x * (n - j - 1) / (j + 2);
         }
-        return n + 2 * c * sum;
+        return 2 * c * sum;
     }
     // For c near 1, pow(c, n) would carry n times the rounding error of c; log1p of the accurate
     // 1 - c does not.
     const long double oneMinusCn = c > 0.5L ? -std::expm1(n * std::log1p(-x)) : 1 - std::pow(c, n);
-    return n * (1 + c) / x - 2 * c * oneMinusCn / (x * x);
+    return 2 * n * c / x - 2 * c * oneMinusCn / (x * x);
+}
+
+// I1(x) / I0(x) by its continued fraction r_v = I_(v+1) / I_v = 1 / (2 (v + 1) / x + r_(v+1)),
+// summed backwards from far enough out that the tail no longer reaches the last digit.
+TurnMoments BesselRatioByFraction(long double x) {
+    const long double start = std::ceil(x + 40 * std::sqrt(x) + 40);
+    long double r = 0;
+    for (long double v = start; v >= 0; --v) {
+        r = 1 / (2 * (v + 1) / x + r);
+    }
+    return {r, 1 - r};
+}
+
+// For large x, from the asymptotic series of I0 and I1 (Abramowitz & Stegun 9.7.1):
+// I_v(x) e^-x sqrt(2 pi x) ~ sum_k (-1)^k a_k(v) x^-k, a_k(v) = prod_{j<=k} (4v^2 - (2j-1)^2)
+// / (k! 8^k). Written as S0 = sum p_k x^-k and S1 = 1 - sum q_k x^-k with p_k, q_k > 0, their
+// difference 1 - I1 / I0 = (S0 - S1) / S0 is a sum of positive terms, so it keeps every digit.
+TurnMoments BesselRatioAsymptotic(long double x) {
+    long double p = 1;  // p_k
+    long double q = 0;  // q_k
+    long double power = 1;
+    long double s0 = 1;
+    long double difference = 0;
+    for (int k = 1; k < 40; ++k) {
+        const long double odd = 2 * k - 1;
+        p *= odd * odd / (8 * k);
+        q = k == 1 ? 3.0L / 8 : q * (odd * odd - 4) / (8 * k);
+        power /= x;
+        s0 += p * power;
+        difference += (p + q) * power;
+        if ((p + q) * power < difference * LDBL_EPSILON / 4) {
+            break;
+        }
+    }
+    const long double oneMinusC = difference / s0;
+    return {1 - oneMinusC, oneMinusC};
+}
+
+// Where the asymptotic series meets the fraction: far enough that its terms fall below extended
+// precision long before they grow again, near enough that 1 - c read off the fraction would have
+// lost three digits to cancellation.
+constexpr long double kBesselAsymptotic = 500;
+
+// E[l^2] / E[l]^2 of each model.
+long double StepRatio(const StepLengths& steps) {
+    const long double k = steps.shape;
+    switch (steps.model) {
+        case StepModel::Exponential:
+            return 2;
+        case StepModel::Gamma:
+            return 1 + 1 / k;
+        case StepModel::Weibull:
+            return std::exp(std::lgamma(1 + 2 / k) - 2 * std::lgamma(1 + 1 / k));
+        case StepModel::Lognormal:
+            return std::exp(k * k);
+        case StepModel::Fixed:
+            break;
+    }
+    return 1;
 }
 
 }  // namespace
+
+TurnMoments UniformTurnMoments(std::int32_t turnRange) {
+    return Moments(turnRange);
+}
+
+TurnMoments ContinuousTurnMoments(TurnModel model, double parameter) {
+    CheckTurnParameter(model, parameter);
+    const long double p = parameter;
+    switch (model) {
+        case TurnModel::VonMises:
+            if (p == 0) {
+                return {0, 1};
+            }
+            return p < kBesselAsymptotic ? BesselRatioByFraction(p) : BesselRatioAsymptotic(p);
+        case TurnModel::WrappedCauchy:
+            return {p, 1 - p};
+        case TurnModel::WrappedNormal:
+            return {std::exp(-p * p / 2), -std::expm1(-p * p / 2)};
+        case TurnModel::Uniform:
+            break;
+    }
+    return Moments(static_cast<std::int32_t>(parameter));
+}
+
+StepMoments StepMomentsOf(const StepLengths& steps, long double meanStep) {
+    return {meanStep, meanStep * meanStep * StepRatio(steps)};
+}
 
 long double TurnCosineMean(std::int32_t turnRange) {
     return Moments(turnRange).c;
@@ -103,30 +184,34 @@ long double RandomHeadingResultant() {
 }
 
 long double ExpectedSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
-                                        long double legLength, std::int32_t turnRange) {
+                                        const StepMoments& steps, const TurnMoments& turns) {
     if (legs < 0) {
         throw std::invalid_argument(std::string("the number of legs must not be negative (it is ")
                                         .append(std::to_string(legs))
                                         .append(")"));
     }
     const long double n = legs;
-    const long double squaredLeg = legLength * legLength;
+    const long double squaredMean = steps.mean * steps.mean;
     // Under the random and directional rules the headings of different legs are independent, so
     // each of the n (n - 1) cross terms is the squared length of the mean unit step.
     switch (algo) {
         case TurnAlgorithm::RandomTurn: {
             const long double rho = RandomHeadingResultant();
-            return squaredLeg * (n + n * (n - 1) * rho * rho);
+            return n * steps.meanSquare + n * (n - 1) * squaredMean * rho * rho;
         }
-        case TurnAlgorithm::DirectionalBias: {
-            const long double c = TurnCosineMean(turnRange);
-            return squaredLeg * (n + n * (n - 1) * c * c);
-        }
+        case TurnAlgorithm::DirectionalBias:
+            return n * steps.meanSquare + n * (n - 1) * squaredMean * turns.c * turns.c;
         case TurnAlgorithm::AheadBias:
-            return squaredLeg * AheadBiasRatio(n, Moments(turnRange));
+            return n * steps.meanSquare + squaredMean * AheadBiasCrossTerms(n, turns);
     }
     throw std::invalid_argument(std::string("unknown turn algorithm ")
                                     .append(std::to_string(static_cast<std::int32_t>(algo))));
+}
+
+long double ExpectedSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
+                                        long double legLength, std::int32_t turnRange) {
+    return ExpectedSquaredDisplacement(algo, legs, StepMoments{legLength, legLength * legLength},
+                                       Moments(turnRange));
 }
 
 }  // namespace ostrane::study

@@ -51,12 +51,31 @@ const std::vector<SineCosine2>& HundredthTable() {
     return table;
 }
 
+namespace {
+
+bool SamplesTurns(const WalkPlan& plan) {
+    return plan.algo != TurnAlgorithm::RandomTurn && plan.turns != TurnModel::Uniform;
+}
+
+}  // namespace
+
 std::int64_t DrawsPerTrack(const WalkPlan& plan) {
-    const bool drawsALeg = plan.algo == TurnAlgorithm::RandomTurn || plan.turnRange > 0;
+    const bool drawsALeg =
+        plan.algo == TurnAlgorithm::RandomTurn || (!SamplesTurns(plan) && plan.turnRange > 0);
     return 1 + (drawsALeg ? std::int64_t{plan.legCount} : 0);
 }
 
 WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
+    // Whole degrees are reduced exactly, so a bias far below zero keeps its accuracy.
+    const long double bias = (plan.compass % 360) * kPi / 180;
+    bias_ = SineCosineOf(bias);
+    if (plan.steps.model != StepModel::Fixed) {
+        steps_.emplace(plan.steps, plan.legLength);
+    }
+    if (SamplesTurns(plan)) {
+        turns_.emplace(plan.turns, plan.turnParameter);
+        return;
+    }
     switch (plan.algo) {
         case TurnAlgorithm::RandomTurn:
             return;
@@ -68,8 +87,6 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
         case TurnAlgorithm::DirectionalBias:
             break;
     }
-    // Whole degrees are reduced exactly, so a bias far below zero keeps its accuracy.
-    const long double bias = (plan.compass % 360) * kPi / 180;
     for (std::int32_t i = 0; i < TurnIndices(plan.turnRange); ++i) {
         directional_.push_back(SineCosineOf(bias + SignedHundredths(i) * kPi / 100));
     }

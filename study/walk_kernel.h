@@ -2,19 +2,24 @@
 //
 // Positions are summed with their rounding errors carried beside them (TwoSum), so a track's
 // position is right to a few units in the last place of double however many legs it swims; a
-// single-precision position drifts by about n 2^-24 of the path after n legs. Headings are exact:
-// every heading a rule can take has its sine and cosine in a table made once, and the ahead bias
-// keeps its heading as the initial one plus a whole number of hundredths of a half turn, turned by
-// the angle-sum formulas. So the results do not depend on the vector width, the number of threads
-// or the machine.
+// single-precision position drifts by about n 2^-24 of the path after n legs. Under uniform turns
+// headings are exact: every heading a rule can take has its sine and cosine in a table made once,
+// and the ahead bias keeps its heading as the initial one plus a whole number of hundredths of a
+// half turn, turned by the angle-sum formulas. Continuous turns arrive as the cosine and sine of
+// the turn, and the ahead bias turns its direction by them, brought back to unit length after
+// every chunk of legs. Every operation is the same at every vector width, so the results do not
+// depend on the width, the number of threads or the machine.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "leg_samplers.h"
+#include "movement_models.h"
 #include "simulation/run_parameters.h"
 #include "track_draws.h"
 
@@ -27,6 +32,9 @@ struct WalkPlan {
     double legLength = 0;        // metres: turn interval x speed, exact in double
     std::int32_t turnRange = 0;  // percent of a half turn
     std::int32_t compass = 0;    // bias direction, whole degrees from the +y axis towards +x
+    StepLengths steps;           // with mean legLength
+    TurnModel turns = TurnModel::Uniform;
+    double turnParameter = 0;  // kappa, rho or sigma of a continuous turning model
 };
 
 // The random rule's headings d / 1000 radians for d below this.
@@ -38,7 +46,8 @@ struct SineCosine2 {
     double cosine;
 };
 
-// The draws a track of the plan takes: its initial heading, then each leg's.
+// The draws a track of the plan takes from its main stream: its initial heading, then each leg's
+// heading or uniform turn.
 std::int64_t DrawsPerTrack(const WalkPlan& plan);
 
 class WalkKernel {
@@ -51,29 +60,54 @@ public:
     const WalkPlan& Plan() const { return plan_; }
 
     // Swims `lanes` tracks (lanes <= Lanes) side by side from the origin, lane i on the draws of
-    // draws[i], started for this plan; leaves lane i's net displacement in displacements[i].
-    // onLeg(lane, x, y) follows each leg, in leg order for each lane. Always inlined, so that a
-    // caller built for a wider vector unit builds the kernel for it too.
+    // draws[i], started for this plan as trial firstTrial + i of the cell of `key`; leaves lane
+    // i's net displacement in displacements[i]. onLeg(lane, x, y) follows each leg, in leg order
+    // for each lane. Always inlined, so that a caller built for a wider vector unit builds the
+    // kernel for it too.
     template <std::size_t Lanes, VectorWidth Width, typename OnLeg>
-    [[gnu::always_inline]] inline void Swim(std::size_t lanes, TrackDraws* draws,
+    [[gnu::always_inline]] inline void Swim(const StreamKey& key, std::uint64_t firstTrial,
+                                            std::size_t lanes, TrackDraws* draws,
                                             double* displacements, OnLeg&& onLeg) const {
+        const Lanes_ at{key, firstTrial, lanes};
+        const bool steps = steps_.has_value();
         switch (plan_.algo) {
             case TurnAlgorithm::RandomTurn:
-                SwimBy<TurnAlgorithm::RandomTurn, Lanes, Width>(lanes, draws, displacements, onLeg);
-                return;
+                return steps ? SwimBy<TurnAlgorithm::RandomTurn, false, true, Lanes, Width>(
+                                   at, draws, displacements, onLeg)
+                             : SwimBy<TurnAlgorithm::RandomTurn, false, false, Lanes, Width>(
+                                   at, draws, displacements, onLeg);
             case TurnAlgorithm::AheadBias:
-                SwimBy<TurnAlgorithm::AheadBias, Lanes, Width>(lanes, draws, displacements, onLeg);
-                return;
+                return SwimByTurns<TurnAlgorithm::AheadBias, Lanes, Width>(at, draws, displacements,
+                                                                           onLeg);
             case TurnAlgorithm::DirectionalBias:
-                SwimBy<TurnAlgorithm::DirectionalBias, Lanes, Width>(lanes, draws, displacements,
-                                                                     onLeg);
-                return;
+                return SwimByTurns<TurnAlgorithm::DirectionalBias, Lanes, Width>(
+                    at, draws, displacements, onLeg);
         }
     }
 
 private:
+    // The tracks swum side by side.
+    struct Lanes_ {
+        const StreamKey& key;
+        std::uint64_t firstTrial;
+        std::size_t lanes;
+    };
+
     template <TurnAlgorithm Algo, std::size_t Lanes, VectorWidth Width, typename OnLeg>
-    [[gnu::always_inline]] inline void SwimBy(std::size_t lanes, TrackDraws* draws,
+    [[gnu::always_inline]] inline void SwimByTurns(const Lanes_& at, TrackDraws* draws,
+                                                   double* displacements, OnLeg& onLeg) const {
+        const bool steps = steps_.has_value();
+        if (turns_) {
+            return steps ? SwimBy<Algo, true, true, Lanes, Width>(at, draws, displacements, onLeg)
+                         : SwimBy<Algo, true, false, Lanes, Width>(at, draws, displacements, onLeg);
+        }
+        return steps ? SwimBy<Algo, false, true, Lanes, Width>(at, draws, displacements, onLeg)
+                     : SwimBy<Algo, false, false, Lanes, Width>(at, draws, displacements, onLeg);
+    }
+
+    template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, std::size_t Lanes,
+              VectorWidth Width, typename OnLeg>
+    [[gnu::always_inline]] inline void SwimBy(const Lanes_& at, TrackDraws* draws,
                                               double* displacements, OnLeg& onLeg) const;
 
     WalkPlan plan_;
@@ -81,6 +115,10 @@ private:
     std::vector<SineCosine2> directional_;
     // The ahead bias: each turn as a signed number of hundredths of a half turn, by 2r + s.
     std::vector<std::int32_t> aheadSteps_;
+    // The bias direction's sine and cosine, for continuous deviations from it.
+    SineCosine2 bias_{};
+    std::optional<StepSampler> steps_;  // unless the steps are fixed
+    std::optional<TurnSampler> turns_;  // for continuous turns of the ahead and directional bias
 };
 
 // The sines and cosines of the random rule's headings, made once.
@@ -98,12 +136,15 @@ const std::vector<SineCosine2>& HundredthTable();
     return sum;
 }
 
-template <TurnAlgorithm Algo, std::size_t Lanes, VectorWidth Width, typename OnLeg>
-inline void WalkKernel::SwimBy(std::size_t lanes, TrackDraws* draws, double* displacements,
+template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, std::size_t Lanes,
+          VectorWidth Width, typename OnLeg>
+inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* displacements,
                                OnLeg& onLeg) const {
     constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
-    static_assert(Lanes == TrackDraws::kSideBySide && kChunkLegs % Lanes == 0);
+    static_assert(Lanes == TrackDraws::kSideBySide && Lanes == ChunkSlots::kLanes &&
+                  kChunkLegs == ChunkSlots::kMostLegs && kChunkLegs % Lanes == 0);
     constexpr std::size_t kSlots = kChunkLegs * Lanes;
+    const std::size_t lanes = at.lanes;
     const double length = plan_.legLength;
     const SineCosine2* const headings = HeadingTable().data();
     const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? headings
@@ -113,11 +154,15 @@ inline void WalkKernel::SwimBy(std::size_t lanes, TrackDraws* draws, double* dis
 
     // Lanes without a track swim too, at heading 0, and are never reported.
     alignas(64) std::int32_t indices[kSlots] = {};
+    alignas(64) double stepLengths[SampledSteps ? kSlots : 1];
+    alignas(64) double turnCosines[SampledTurns ? kSlots : 1];
+    alignas(64) double turnSines[SampledTurns ? kSlots : 1];
     alignas(64) double x[Lanes] = {};
     alignas(64) double y[Lanes] = {};
     alignas(64) double xError[Lanes] = {};
     alignas(64) double yError[Lanes] = {};
-    // The ahead bias: the initial heading's sine and cosine, and the hundredths turned since.
+    // The ahead bias: the initial heading's sine and cosine, and under uniform turns the
+    // hundredths turned since, under continuous turns the heading's sine and cosine.
     alignas(64) double startSine[Lanes] = {};
     alignas(64) double startCosine[Lanes];
     alignas(64) std::int32_t turned[Lanes] = {};
@@ -131,19 +176,37 @@ inline void WalkKernel::SwimBy(std::size_t lanes, TrackDraws* draws, double* dis
     for (std::int32_t done = 0; done < plan_.legCount;) {
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
-        if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+        const ChunkSlots chunk{at.firstTrial, lanes, static_cast<std::uint32_t>(done), legs};
+        if constexpr (SampledSteps) {
+            steps_->Sample(at.key, chunk, stepLengths, Width);
+        }
+        if constexpr (SampledTurns) {
+            turns_->Sample(at.key, chunk, turnCosines, turnSines, Width);
+        } else if constexpr (Algo == TurnAlgorithm::RandomTurn) {
             TrackDraws::DrawSideBySide(draws, lanes, kHeadingDraws, indices, legs, Width);
         } else if (plan_.turnRange > 0) {
             TrackDraws::DrawSideBySide(draws, lanes, 2 * plan_.turnRange, indices, legs, Width);
         }
         for (std::size_t leg = 0; leg < legs; ++leg) {
-            const std::int32_t* const at = indices + leg * Lanes;
+            const std::size_t first = leg * Lanes;
             // Every lane at once, in the vector unit where the compiler can.
             for (std::size_t lane = 0; lane < Lanes; ++lane) {
                 double sine;
                 double cosine;
-                if constexpr (kAhead) {
-                    std::int32_t k = turned[lane] + steps[at[lane]];
+                if constexpr (SampledTurns && kAhead) {
+                    const double c = turnCosines[first + lane];
+                    const double s = turnSines[first + lane];
+                    sine = startSine[lane] * c + startCosine[lane] * s;
+                    cosine = startCosine[lane] * c - startSine[lane] * s;
+                    startSine[lane] = sine;
+                    startCosine[lane] = cosine;
+                } else if constexpr (SampledTurns) {
+                    const double c = turnCosines[first + lane];
+                    const double s = turnSines[first + lane];
+                    sine = bias_.sine * c + bias_.cosine * s;
+                    cosine = bias_.cosine * c - bias_.sine * s;
+                } else if constexpr (kAhead) {
+                    std::int32_t k = turned[lane] + steps[indices[first + lane]];
                     k += k < 0 ? 200 : 0;
                     k -= k >= 200 ? 200 : 0;
                     turned[lane] = k;
@@ -151,15 +214,25 @@ inline void WalkKernel::SwimBy(std::size_t lanes, TrackDraws* draws, double* dis
                     sine = startSine[lane] * turn.cosine + startCosine[lane] * turn.sine;
                     cosine = startCosine[lane] * turn.cosine - startSine[lane] * turn.sine;
                 } else {
-                    const SineCosine2 heading = table[at[lane]];
+                    const SineCosine2 heading = table[indices[first + lane]];
                     sine = heading.sine;
                     cosine = heading.cosine;
                 }
-                x[lane] = AddCarrying(x[lane], sine * length, xError[lane]);
-                y[lane] = AddCarrying(y[lane], cosine * length, yError[lane]);
+                const double step = SampledSteps ? stepLengths[first + lane] : length;
+                x[lane] = AddCarrying(x[lane], sine * step, xError[lane]);
+                y[lane] = AddCarrying(y[lane], cosine * step, yError[lane]);
             }
             for (std::size_t lane = 0; lane < lanes; ++lane) {
                 onLeg(lane, x[lane] + xError[lane], y[lane] + yError[lane]);
+            }
+        }
+        if constexpr (SampledTurns && kAhead) {
+            // Each turn moves the direction's length off 1 by about an ulp.
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                const double norm = std::sqrt(startSine[lane] * startSine[lane] +
+                                              startCosine[lane] * startCosine[lane]);
+                startSine[lane] /= norm;
+                startCosine[lane] /= norm;
             }
         }
         done += static_cast<std::int32_t>(legs);

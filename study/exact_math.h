@@ -1,0 +1,29 @@
+// Logarithm, exponential and sine and cosine over arrays, with the same bits at every vector
+// width and on every machine: SLEEF's deterministic functions (no fused multiply-add, within
+// 1.0 ulp), which the study's samplers need so that a seeded study never depends on the processor.
+#pragma once
+
+#include <cstddef>
+
+#include "vector_width.h"
+
+namespace ostrane::study {
+
+// Counts handed to these functions are padded to a multiple of this.
+inline constexpr std::size_t kMathBatch = 8;
+
+struct ExactMath {
+    void (*log)(const double* in, double* out, std::size_t count);
+    void (*exp)(const double* in, double* out, std::size_t count);
+    void (*sinCos)(const double* in, double* sines, double* cosines, std::size_t count);
+};
+
+const ExactMath& ExactMathAt(VectorWidth width);
+
+namespace detail {
+extern const ExactMath kExactMathSse2;
+extern const ExactMath kExactMathAvx;
+extern const ExactMath kExactMathAvx512;
+}  // namespace detail
+
+}  // namespace ostrane::study

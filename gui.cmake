@@ -1,8 +1,10 @@
-# The windowed program: the viewer and the settings window over Qt 6 Widgets, and `ostrane`.
+# The windowed program: the viewer, the settings window and the results window over Qt 6 Widgets,
+# and `ostrane`.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
 
 add_subdirectory(formlayer)
 add_subdirectory(displayf)
+add_subdirectory(resultsf)
 add_subdirectory(settings)
 
 add_executable(ostrane main.cpp)

@@ -26,11 +26,11 @@ QPointer<QWidget>& Owner() {
 }
 
 void ShowMessageBox(const QString& caption, const QString& text) {
-    // A dialog of its owner: the window manager puts it over that window, with a close button and
-    // no minimise or maximise button.
+    // A dialog of its owner, which the window system puts over that window; it asks for a close
+    // button and no minimise or maximise button.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, Owner(),
                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowCloseButtonHint);
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The box sizes itself to its message, and the window manager cuts the caption of a short one
     // to a few letters; a row of that width at the bottom widens it. The title bar's font is the
     // window manager's: the bold form of the box's own stands for it.

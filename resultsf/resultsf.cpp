@@ -23,7 +23,7 @@ TResultsForm* ResultsForm = nullptr;
 
 namespace {
 
-// The chart at its own proportions, as large as the widget allows.
+// The chart at its own proportions, as large as the widget allows, along its top edge.
 class ChartView final : public QSvgWidget {
 public:
     explicit ChartView(QWidget* parent) : QSvgWidget(parent) {}
@@ -33,11 +33,13 @@ protected:
         QSizeF size = renderer()->defaultSize();
         size.scale(QSizeF(rect().size()), Qt::KeepAspectRatio);
         QRectF target(QPointF(), size);
-        target.moveCenter(QRectF(rect()).center());
+        target.moveLeft((width() - size.width()) / 2);
         QPainter painter(this);
         renderer()->render(&painter, target);
     }
 };
+
+constexpr int kChartHeight = 500;
 
 const std::array<const char*, 5> kColumns = {"Soak hours", "Turn range %", "DMG", "SE",
                                              "RMS theory"};
@@ -76,7 +78,8 @@ QRect PlaceClearOf(const QRect& occupied, const QRect& screen, QSize preferred, 
         QRect(QPoint(screen.left(), occupied.bottom() + 1), screen.bottomRight()),
         QRect(screen.topLeft(), QPoint(screen.right(), occupied.top() - 1)),
     };
-    for (const QRect& room : rooms) {
+    for (const QRect& side : rooms) {
+        const QRect room = side.intersected(screen);
         if (room.width() >= least.width() && room.height() >= least.height()) {
             // Kept within the room, the window stands as near the others' top left as it can:
             // level with their top beside them, with their left edge below or above them.
@@ -105,14 +108,18 @@ TResultsForm::TResultsForm() {
         Cells->setHorizontalHeaderItem(column, new QTableWidgetItem(kColumns[column]));
     }
     Cells->verticalHeader()->hide();
+    Cells->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Cells->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Cells->setWordWrap(false);
+    Cells->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Cells->horizontalHeader()->setStretchLastSection(true);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(Chart);
     splitter->addWidget(Cells);
-    splitter->setStretchFactor(0, 1);
     splitter->setChildrenCollapsible(false);
+    // About what the chart takes at the window's width, and the rest for the table's rows.
+    splitter->setSizes({kChartHeight, kPreferredSize.height() - kChartHeight});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 }
@@ -156,9 +163,8 @@ void TResultsForm::Reveal() {
         if (screen == nullptr) {
             screen = QGuiApplication::primaryScreen();
         }
-        SetOuterGeometry(*this,
-                         PlaceClearOf(occupied, screen->availableGeometry(), kPreferredSize,
-                                      kLeastSize));
+        SetOuterGeometry(
+            *this, PlaceClearOf(occupied, screen->availableGeometry(), kPreferredSize, kLeastSize));
         placed_ = true;
     }
     show();

@@ -17,8 +17,8 @@ namespace ostrane {
 class TResultsForm final : public QWidget {
 public:
     // The outer size the window asks for, and the least it is placed at beside the others.
-    static constexpr QSize kPreferredSize{560, 780};
-    static constexpr QSize kLeastSize{360, 440};
+    static constexpr QSize kPreferredSize{700, 840};
+    static constexpr QSize kLeastSize{400, 480};
 
     // Sets ResultsForm; the window stays hidden until a Run has completed.
     TResultsForm();

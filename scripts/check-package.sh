@@ -9,7 +9,7 @@ build="$(cd "$1" && pwd)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 deb="$build/ostrane_${version}_$(dpkg --print-architecture).deb"
 rm -f "$deb"
-if ! log="$(cd "$build" && cpack -G DEB 2>&1)" || [ ! -f "$deb" ]; then
+if ! log="$(cmake --build "$build" --target package 2>&1)" || [ ! -f "$deb" ]; then
     echo "$log"
     echo "cpack made no $deb" >&2
     exit 1

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 
 #include <utility>
@@ -16,11 +17,20 @@ namespace ostrane {
 
 namespace {
 
-// Room in a title bar for the window's icon and its minimise, maximise and close buttons.
+// Room in a title bar for the window's icon and its buttons.
 constexpr int kTitleBarControls = 120;
 
+QPointer<QWidget>& Owner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
 void ShowMessageBox(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // A dialog of its owner, which the window system puts over that window; it asks for a close
+    // button and no minimise or maximise button.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, Owner(),
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The box sizes itself to its message, and the window manager cuts the caption of a short one
     // to a few letters; a row of that width at the bottom widens it. The title bar's font is the
     // window manager's: the bold form of the box's own stands for it.
@@ -45,6 +55,10 @@ QString ApplicationTitle(const QString& programPath) {
     const QString name = QFileInfo(programPath).fileName();
     const QString title = name.left(name.indexOf(u'.'));
     return title.left(1) + title.mid(1).toLower();
+}
+
+void SetMessageBoxOwner(QWidget* owner) {
+    Owner() = owner;
 }
 
 void SetExceptionDisplay(ExceptionDisplay display) {

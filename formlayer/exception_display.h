@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -20,6 +21,10 @@ using ExceptionDisplay = std::function<void(const QString& caption, const QStrin
 // Replaces the display, for tests that cannot click a message box away; an empty function brings
 // back the modal message box with an OK button and the stop icon.
 void SetExceptionDisplay(ExceptionDisplay display);
+
+// The window over which the message box opens, the program's main window; none centres it on the
+// screen.
+void SetMessageBoxOwner(QWidget* owner);
 
 // Shows `message` (8-bit text) with the period rule, captioned with the application's title.
 void ShowException(std::string_view message);

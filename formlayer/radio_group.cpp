@@ -7,6 +7,8 @@ namespace ostrane {
 RadioGroup::RadioGroup(QWidget* parent, const QString& caption, const QStringList& items,
                        int itemIndex)
     : QGroupBox(caption, parent) {
+    // Read without the blanks that set the caption off from the frame.
+    setAccessibleName(caption.trimmed());
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new QRadioButton(items[i], this);
         // Tight as the classic group's items, so long captions fit its width.

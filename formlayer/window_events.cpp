@@ -19,7 +19,8 @@ bool ActivationTracker::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* activated = qobject_cast<QWidget*>(watched);
-    if (activated == nullptr || !activated->isWindow() || qobject_cast<QDialog*>(activated)) {
+    if (activated == nullptr || !activated->isWindow() || qobject_cast<QDialog*>(activated) ||
+        activated->testAttribute(Qt::WA_ShowWithoutActivating)) {
         return false;
     }
     const bool cameBack = activated == &window_ && lastActive_ != &window_;

@@ -16,8 +16,9 @@ namespace ostrane {
 
 // Runs `handler` when `window` becomes the program's active window while another of the program's
 // windows, or none, had that role: at its first showing and on each return from another of its
-// windows. Dialogs such as message boxes do not count, so neither their closing nor a return from
-// another program raises it.
+// windows. Dialogs such as message boxes do not count, nor do windows shown without activating,
+// such as the results window, so neither their closing nor a return from another program raises
+// it.
 class ActivationTracker final : public QObject {
 public:
     ActivationTracker(QWidget& window, std::function<void()> handler);

@@ -11,6 +11,7 @@
 #include "displayf/displayf.h"
 #include "formlayer/exception_display.h"
 #include "formlayer/window_events.h"
+#include "resultsf/resultsf.h"
 #include "simulation/box_access.h"
 
 namespace ostrane {
@@ -35,9 +36,16 @@ QString InitialText(Box box) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The caption as a screen reader reads it: without the blanks that set it off on the screen.
+void SetCaption(QLabel& label, const QString& caption) {
+    label.setText(caption);
+    label.setAccessibleName(caption.trimmed());
+}
+
 // Labels are opaque and size themselves to their text.
 QLabel* MakeLabel(QWidget* form, const char* name, int left, int top, const char* caption) {
-    auto* label = new QLabel(caption, form);
+    auto* label = new QLabel(form);
+    SetCaption(*label, caption);
     label->setObjectName(name);
     label->setAutoFillBackground(true);
     label->move(left, top);
@@ -78,6 +86,7 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
 TSettingsform::TSettingsform(RunParameters& parameters, RandomSource& random, ResultsSink& results)
     : parameters_(parameters), random_(random), results_(results) {
     Settingsform = this;
+    SetMessageBoxOwner(this);
     setObjectName("Settingsform");
     setWindowTitle("Settings");
     setFont(FormFont(11));
@@ -164,7 +173,7 @@ void TSettingsform::CreateControls() {
     };
     for (const auto& [label, box] : labelled) {
         label->setBuddy(box);
-        box->setAccessibleName(label->text().trimmed());
+        box->setAccessibleName(label->accessibleName());
     }
 }
 
@@ -205,11 +214,18 @@ void TSettingsform::RunBtnClick() {
     parameters_.Algo = static_cast<TurnAlgorithm>(Algo->ItemIndex());
     parameters_.DisplayTracks = DisplayOnBox->isChecked();
     SeeForm->MakeVisible();
+    Sweep();
+    // Once, after the Run, so that the window costs its legs nothing.
+    ResultsForm->ShowRun(study::SweepStudy(parameters_), runCells_.Summaries());
+}
+
+void TSettingsform::Sweep() {
     // However the run ends, what it drew reaches the screen.
     struct ShowDrawnAtEnd {
         ~ShowDrawnAtEnd() { SeeForm->ShowDrawn(); }
     } const atEnd;
-    RunSweep(parameters_, SweepPorts{*SeeForm, *this, results_, random_});
+    runCells_.Clear();
+    RunSweep(parameters_, SweepPorts{*SeeForm, *this, results_, random_, &runCells_});
 }
 
 void TSettingsform::CloseBtnClick() {
@@ -219,7 +235,7 @@ void TSettingsform::CloseBtnClick() {
 void TSettingsform::ShowStatus(std::string_view text) {
     QLabel* const label = Settingsform->RunLabel;
     const QRect before = label->geometry();
-    label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    SetCaption(*label, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     label->adjustSize();
     Settingsform->repaint(before.united(label->geometry()));
 }

@@ -17,6 +17,7 @@
 #include "simulation/random_source.h"
 #include "simulation/run_parameters.h"
 #include "simulation/sweep.h"
+#include "study/sweep_cells.h"
 
 namespace ostrane {
 
@@ -62,7 +63,8 @@ public:
     QLabel* Label2;
 
     void FormCreate();
-    // Starts a run and returns when it has ended.
+    // Starts a run and returns when it has ended; a run that completes is shown in the results
+    // window.
     void RunBtnClick();
     void SetVariables();
     // Asks the message loop to end; the program ends with it.
@@ -79,12 +81,15 @@ private:
     void CreateControls();
     void ChainTabOrder();
     void WireEvents();
+    // Runs the sweep, keeping each cell's tracks for the results window.
+    void Sweep();
 
     RunParameters& parameters_;
     RandomSource& random_;
     ResultsSink& results_;
     std::unique_ptr<QtBoxes> boxes_;
     std::unique_ptr<ParameterHandlers> handlers_;
+    study::SweepCells runCells_;
 };
 
 // The one settings window, while it exists.

@@ -6,6 +6,7 @@ ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsS
     ProgramWindows windows;
     windows.settings = std::make_unique<TSettingsform>(parameters, random, results);
     windows.viewer = std::make_unique<TSeeForm>();
+    windows.results = std::make_unique<TResultsForm>();
     TSettingsform& settings = *windows.settings;
     settings.show();
     settings.activateWindow();

@@ -4,19 +4,22 @@
 #include <memory>
 
 #include "displayf/displayf.h"
+#include "resultsf/resultsf.h"
 #include "settings/settings.h"
 
 namespace ostrane {
 
-// Both windows, in the order of their creation; they live as long as this object.
+// The windows, in the order of their creation; they live as long as this object.
 struct ProgramWindows {
     std::unique_ptr<TSettingsform> settings;
     std::unique_ptr<TSeeForm> viewer;
+    std::unique_ptr<TResultsForm> results;
 };
 
-// Creates the settings window (FormCreate runs), then the viewer, which shows itself first; then
-// shows and activates the settings window with the focus in SpeedEdit and its text selected. The
-// settings window's OnActivate follows once the message loop handles the activation.
+// Creates the settings window (FormCreate runs), then the viewer, which shows itself first, and
+// the results window, hidden until a Run completes; then shows and activates the settings window
+// with the focus in SpeedEdit and its text selected. The settings window's OnActivate follows
+// once the message loop handles the activation.
 ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsSink& results);
 
 }  // namespace ostrane

@@ -52,6 +52,7 @@ protected:
 
     TSettingsform& Settings() { return *windows_.settings; }
     TSeeForm& Viewer() { return *windows_.viewer; }
+    TResultsForm& Results() { return *windows_.results; }
     template <typename Control>
     Control* Find(const char* name) {
         Control* control = Settings().findChild<Control*>(name);

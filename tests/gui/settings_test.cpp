@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +26,7 @@
 
 #include "displayf/displayf.h"
 #include "formlayer/edit_box.h"
+#include "formlayer/exception_display.h"
 #include "formlayer/radio_group.h"
 #include "tests/gui/program_fixture.h"
 
@@ -204,22 +206,23 @@ TEST_F(Layout, TheWindowsHaveTheirCaptionsOuterSizesFontsAndButtonFaceBackground
     }
 }
 
-TEST_F(Layout, AScreenReaderNamesEachBoxByItsLabel) {
+TEST_F(Layout, AScreenReaderNamesEachBoxByItsLabelAndKnowsWhichItCannotChange) {
     const struct {
         const char* box;
         const char* label;
         const char* name;
+        bool readOnly;
     } cases[] = {
-        {"SpeedEdit", "l2", "Speed m/sec"},
-        {"TurnIntEdit", "l3", "Turn interval s"},
-        {"CompassEdit", "BiasLbl", "Bias direction"},
-        {"TurnRangeEdit", "Label1", "Turn %"},
-        {"SoakHrsEdit", "l7", "Soak hours"},
-        {"TTTmBox", "l10", "Km travelled"},
-        {"NofTurnsBox", "Label2", "N of Turns"},
-        {"NofTrialsEdit", "l12", "N of trials"},
-        {"DMGbox", "l16", "DD%"},
-        {"SEBox", "SE", "SE"},
+        {"SpeedEdit", "l2", "Speed m/sec", false},
+        {"TurnIntEdit", "l3", "Turn interval s", false},
+        {"CompassEdit", "BiasLbl", "Bias direction", false},
+        {"TurnRangeEdit", "Label1", "Turn %", false},
+        {"SoakHrsEdit", "l7", "Soak hours", false},
+        {"TTTmBox", "l10", "Km travelled", true},
+        {"NofTurnsBox", "Label2", "N of Turns", true},
+        {"NofTrialsEdit", "l12", "N of trials", false},
+        {"DMGbox", "l16", "DD%", true},
+        {"SEBox", "SE", "SE", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -230,7 +233,37 @@ TEST_F(Layout, AScreenReaderNamesEachBoxByItsLabel) {
         const auto labels = box->relations(QAccessible::Label);
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0].first->object(), Find<QLabel>(c.label));
+        EXPECT_EQ(box->state().editable, !c.readOnly);
+        EXPECT_EQ(box->state().readOnly, c.readOnly);
+        EXPECT_EQ(box->editableTextInterface() != nullptr, !c.readOnly);
+        // What the box shows can be read, whether it can be changed or not.
+        QAccessibleTextInterface* text = box->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString shown = Find<QLineEdit>(c.box)->text();
+        EXPECT_EQ(text->text(0, text->characterCount()), shown);
+        EXPECT_EQ(box->text(QAccessible::Value), shown);
     }
+}
+
+TEST_F(Layout, AScreenReaderReadsCaptionsWithoutTheBlanksThatSetThemOff) {
+    const struct {
+        const char* control;
+        const char* name;
+    } cases[] = {
+        {"l1", "Animal characteristics"}, {"Label3", "Run settings"}, {"Algo", "Turn algorithm"},
+        {"RunLabel", "RESULTS"},          {"l12", "N of trials"},     {"l2", "Speed m/sec"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* control =
+            QAccessible::queryAccessibleInterface(Find<QWidget>(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->text(QAccessible::Name), QString(c.name));
+    }
+    UseTrials("2");
+    Click(Settings().RunBtn);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Settings().RunLabel)->text(QAccessible::Name),
+              "FINISHED");
 }
 
 using StartUp = ProgramTest;
@@ -514,6 +547,36 @@ TEST_F(Failures, AnUnwritableResultsFileIsShownAndTheNextRunWorksOnceItIsFixed) 
     EXPECT_EQ(failures_.texts.size(), 1);
     EXPECT_EQ(Settings().RunLabel->text(), " FINISHED ");
     EXPECT_EQ(ResultLines().size(), 16);
+}
+
+TEST_F(Failures, TheMessageBoxOpensOverTheSettingsWindowWithNoMinimiseOrMaximiseButton) {
+    SetExceptionDisplay({});  // the real message box
+    QWidget* owner = nullptr;
+    QRect shownAt;
+    Qt::WindowFlags flags;
+    QString text;
+    // Stopped with the test, should no box have come to answer it.
+    QTimer inspect;
+    inspect.setSingleShot(true);
+    QObject::connect(&inspect, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        owner = box->parentWidget();
+        shownAt = box->frameGeometry();
+        flags = box->windowFlags();
+        text = box->text();
+        box->accept();
+    });
+    inspect.start(0);
+    PasteInto(Settings().SpeedEdit, "9e99");
+    EXPECT_EQ(text, "Floating point overflow.");
+    EXPECT_EQ(owner, &Settings());
+    EXPECT_TRUE(shownAt.intersects(Settings().frameGeometry()))
+        << shownAt.x() << ',' << shownAt.y() << " is not over the settings window";
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 }
 
 TEST_F(Failures, AFailingSetVariablesStartsNoRunAndLeavesTheViewerAsItWas) {

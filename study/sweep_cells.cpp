@@ -1,0 +1,37 @@
+#include "sweep_cells.h"
+
+#include "simulation/cell_plan.h"
+
+namespace ostrane::study {
+
+StudyDefinition SweepStudy(const RunParameters& parameters) {
+    StudyDefinition study;
+    study.sets = {{parameters.Algo, parameters.Speed, parameters.TurnInt, parameters.Compass}};
+    study.soakHours = SweepSoakHours();
+    study.turnRanges = SweepTurnRanges();
+    study.trials = parameters.NofTrials;
+    return study;
+}
+
+void SweepCells::TrackFinished(const RunParameters& parameters, long double displacement) {
+    // Consecutive cells differ in soak hours or turn range.
+    if (cells_.empty() || cells_.back().parameters.SoakHrs != parameters.SoakHrs ||
+        cells_.back().parameters.TurnRange != parameters.TurnRange) {
+        cells_.push_back({parameters, {}});
+    }
+    cells_.back().sums.Add(displacement);
+}
+
+std::vector<CellSummary> SweepCells::Summaries() const {
+    std::vector<CellSummary> summaries;
+    summaries.reserve(cells_.size());
+    for (const Cell& cell : cells_) {
+        StudyCell studyCell;
+        studyCell.parameters = cell.parameters;
+        studyCell.pass = PlanPass(cell.parameters);
+        summaries.push_back(Summarise(studyCell, cell.sums));
+    }
+    return summaries;
+}
+
+}  // namespace ostrane::study

@@ -1,6 +1,6 @@
 #include "sweep_cells.h"
 
-#include "simulation/cell_plan.h"
+#include "study_cell.h"
 
 namespace ostrane::study {
 
@@ -26,10 +26,7 @@ std::vector<CellSummary> SweepCells::Summaries() const {
     std::vector<CellSummary> summaries;
     summaries.reserve(cells_.size());
     for (const Cell& cell : cells_) {
-        StudyCell studyCell;
-        studyCell.parameters = cell.parameters;
-        studyCell.pass = PlanPass(cell.parameters);
-        summaries.push_back(Summarise(studyCell, cell.sums));
+        summaries.push_back(Summarise(MakeStudyCell(cell.parameters, 0), cell.sums));
     }
     return summaries;
 }

@@ -122,7 +122,7 @@ study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t se
         for (const float speed : speeds) {
             for (const std::int32_t turnInt : turnIntervals) {
                 for (const std::int32_t compass : biases) {
-                    study.sets.push_back({algo, speed, turnInt, compass});
+                    study.sets.push_back({algo, speed, turnInt, compass, {}});
                 }
             }
         }

@@ -144,7 +144,7 @@ int EveryCore() {
 // The default sweep of ahead bias with 2000 trials a cell (12.6 million legs), through the engine.
 void Study(benchmark::State& state) {
     study::StudyDefinition definition;
-    definition.sets = {{TurnAlgorithm::AheadBias, 2, 120, 45}};
+    definition.sets = {{TurnAlgorithm::AheadBias, 2, 120, 45, {}}};
     definition.soakHours = study::SweepSoakHours();
     definition.turnRanges = study::SweepTurnRanges();
     definition.trials = 2000;
@@ -180,7 +180,7 @@ void TrackLength(benchmark::State& state) {
     const std::int32_t legs = static_cast<std::int32_t>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     study::StudyDefinition definition;
-    definition.sets = {{TurnAlgorithm::AheadBias, 2, 2, 45}};
+    definition.sets = {{TurnAlgorithm::AheadBias, 2, 2, 45, {}}};
     // Half a leg more than the legs, so the soak hours' rounding to single cannot take one away.
     definition.soakHours = {static_cast<float>((legs + 0.5) * 2 / 3600)};
     definition.turnRanges = {20};

@@ -236,7 +236,7 @@ PartialReader::PartialReader(std::istream& in, std::string name)
         if (study_.sets.size() == kMostSets) {
             Fail("too many parameter sets");
         }
-        study_.sets.push_back({*algo, *speed, *turnInt, *compass});
+        study_.sets.push_back({*algo, *speed, *turnInt, *compass, {}});
         if (study_.CellCount() > kMostCells) {
             Fail("too many cells");
         }

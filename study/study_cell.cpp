@@ -59,10 +59,12 @@ TrackSums SwimBaseline(const StudyCell& cell, std::int64_t block, const Halt& ha
 
 }  // namespace
 
-StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
+StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
+                        const CellModels& models) {
     StudyCell cell;
     cell.parameters = parameters;
-    cell.key = CellStreamKey(seed, parameters);
+    cell.models = models;
+    cell.key = CellStreamKey(seed, parameters, models.steps, models.turns, models.turnParameter);
     cell.blocks = BlocksFor(parameters.NofTrials);
     try {
         cell.kernel.emplace(WalkPlan{
@@ -71,9 +73,9 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed) {
             .legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed,
             .turnRange = parameters.TurnRange,
             .compass = parameters.Compass,
-            .steps = StepLengths{},
-            .turns = TurnModel::Uniform,
-            .turnParameter = 0,
+            .steps = models.steps,
+            .turns = models.turns,
+            .turnParameter = models.turnParameter,
         });
     } catch (...) {
         cell.failure = std::current_exception();

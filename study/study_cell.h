@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "movement_models.h"
 #include "simulation/run_parameters.h"
 #include "track_draws.h"
 #include "track_sums.h"
@@ -26,8 +27,19 @@ inline std::int64_t BlocksFor(std::int64_t trials) {
     return (trials + kTrialsPerBlock - 1) / kTrialsPerBlock;
 }
 
+// A cell's movement models beside its RunParameters: fixed steps and uniform turns are the
+// windowed program's walk.
+struct CellModels {
+    StepLengths steps;
+    TurnModel turns = TurnModel::Uniform;
+    double turnParameter = 0;  // kappa, rho or sigma; under uniform turns the TurnRange holds it
+
+    bool operator==(const CellModels&) const = default;
+};
+
 struct StudyCell {
     RunParameters parameters;  // with the cell's SoakHrs, TurnRange and NofTrials
+    CellModels models;
     StreamKey key{};
     std::int64_t blocks = 0;
     std::optional<WalkKernel> kernel;  // set unless the cell's set-up failed
@@ -44,7 +56,8 @@ public:
 };
 
 // Forms the cell; a failure of its set-up is kept, not thrown.
-StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed);
+StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
+                        const CellModels& models = {});
 
 // Flags that end a block early, either of them once raised: the study's own and the caller's.
 class Halt {

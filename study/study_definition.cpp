@@ -20,18 +20,30 @@ RunParameters CellParameters(const StudyDefinition& study, std::size_t index) {
     p.Speed = set.speed;
     p.TurnInt = set.turnInt;
     p.Compass = set.compass;
-    p.SoakHrs = study.soakHours[cell / study.turnRanges.size()];
-    p.TurnRange = study.turnRanges[cell % study.turnRanges.size()];
+    p.SoakHrs = study.soakHours[cell / study.TurnAxisSize()];
+    p.TurnRange =
+        study.turns == TurnModel::Uniform ? study.turnRanges[cell % study.TurnAxisSize()] : 0;
     p.NofTrials = study.trials;
     p.DisplayTracks = false;
     return p;
+}
+
+CellModels CellModelsOf(const StudyDefinition& study, std::size_t index) {
+    CellModels models;
+    models.steps = study.sets[index / study.CellsPerSet()].steps;
+    models.turns = study.turns;
+    if (study.turns != TurnModel::Uniform) {
+        models.turnParameter = study.turnParameters[index % study.TurnAxisSize()];
+    }
+    return models;
 }
 
 std::vector<StudyCell> MakeCells(const StudyDefinition& study) {
     std::vector<StudyCell> cells;
     cells.reserve(study.CellCount());
     for (std::size_t i = 0; i < study.CellCount(); ++i) {
-        cells.push_back(MakeStudyCell(CellParameters(study, i), study.seed));
+        cells.push_back(
+            MakeStudyCell(CellParameters(study, i), study.seed, CellModelsOf(study, i)));
     }
     return cells;
 }

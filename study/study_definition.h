@@ -1,12 +1,14 @@
-// What a parameter study is: every combination of algorithm, speed, turn interval and bias (the
-// parameter sets), each swept over soak hours by turn ranges (the cells), with the same number of
-// trials in every cell and one seed for all their draws.
+// What a parameter study is: every combination of algorithm, speed, turn interval, bias and step
+// model (the parameter sets), each swept over soak hours by the turning model's parameter (turn
+// ranges for uniform turns; the cells), with the same number of trials in every cell and one
+// seed for all their draws.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "movement_models.h"
 #include "simulation/run_parameters.h"
 #include "study_cell.h"
 
@@ -18,18 +20,25 @@ struct ParameterSet {
     float speed = 2;             // metres per second
     std::int32_t turnInt = 120;  // seconds
     std::int32_t compass = 45;   // degrees
+    StepLengths steps;           // fixed: each leg speed x turn interval
 
     bool operator==(const ParameterSet&) const = default;
 };
 
 struct StudyDefinition {
-    std::vector<ParameterSet> sets;        // algorithm x speed x turn interval x bias, in order
-    std::vector<float> soakHours;          // hours, each > 0
-    std::vector<std::int32_t> turnRanges;  // percent of a half turn, 0 to 100
+    std::vector<ParameterSet> sets;  // algorithm x speed x turn interval x bias x steps, in order
+    std::vector<float> soakHours;    // hours, each > 0
+    TurnModel turns = TurnModel::Uniform;
+    std::vector<std::int32_t> turnRanges;  // uniform turns: percent of a half turn, 0 to 100
+    std::vector<double> turnParameters;    // other turns: kappa, rho or sigma
     std::int32_t trials = 100;             // tracks per cell, >= 2
     std::uint64_t seed = 0;
 
-    std::size_t CellsPerSet() const { return soakHours.size() * turnRanges.size(); }
+    // The cells' turn axis: the turn ranges or the turning model's parameters.
+    std::size_t TurnAxisSize() const {
+        return turns == TurnModel::Uniform ? turnRanges.size() : turnParameters.size();
+    }
+    std::size_t CellsPerSet() const { return soakHours.size() * TurnAxisSize(); }
     std::size_t CellCount() const { return sets.size() * CellsPerSet(); }
 
     bool operator==(const StudyDefinition&) const = default;
@@ -39,8 +48,10 @@ struct StudyDefinition {
 std::vector<float> SweepSoakHours();
 std::vector<std::int32_t> SweepTurnRanges();
 
-// The parameters of cell `index` (set-major, then soak hours, then turn range).
+// The parameters of cell `index` (set-major, then soak hours, then the turn axis); under
+// continuous turns TurnRange is 0 and the cell's parameter is in its models.
 RunParameters CellParameters(const StudyDefinition& study, std::size_t index);
+CellModels CellModelsOf(const StudyDefinition& study, std::size_t index);
 
 std::vector<StudyCell> MakeCells(const StudyDefinition& study);
 

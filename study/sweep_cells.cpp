@@ -6,7 +6,7 @@ namespace ostrane::study {
 
 StudyDefinition SweepStudy(const RunParameters& parameters) {
     StudyDefinition study;
-    study.sets = {{parameters.Algo, parameters.Speed, parameters.TurnInt, parameters.Compass}};
+    study.sets = {{parameters.Algo, parameters.Speed, parameters.TurnInt, parameters.Compass, {}}};
     study.soakHours = SweepSoakHours();
     study.turnRanges = SweepTurnRanges();
     study.trials = parameters.NofTrials;

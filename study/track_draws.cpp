@@ -55,7 +55,8 @@ std::uint64_t Mix(std::uint64_t z) {
 
 }  // namespace
 
-StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell) {
+StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell, const StepLengths& steps,
+                        TurnModel turns, double turnParameter) {
     const std::uint64_t fields[] = {
         static_cast<std::uint64_t>(cell.Algo),      std::bit_cast<std::uint32_t>(cell.Speed),
         static_cast<std::uint32_t>(cell.TurnInt),   static_cast<std::uint32_t>(cell.Compass),
@@ -64,6 +65,14 @@ StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell) {
     std::uint64_t hash = Mix(seed + 0x9E3779B97F4A7C15ull);
     for (const std::uint64_t field : fields) {
         hash = Mix(hash ^ (field + 0x9E3779B97F4A7C15ull));
+    }
+    if (steps.model != StepModel::Fixed) {
+        hash = Mix(hash ^ (static_cast<std::uint64_t>(steps.model) << 56) ^
+                   std::bit_cast<std::uint64_t>(steps.shape));
+    }
+    if (turns != TurnModel::Uniform) {
+        hash = Mix(hash ^ (static_cast<std::uint64_t>(turns) << 48) ^
+                   std::bit_cast<std::uint64_t>(turnParameter));
     }
     return StreamKey{{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(hash >> 32)}};
 }

@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <limits>
 
+#include "movement_models.h"
 #include "philox_blocks.h"
 #include "simulation/run_parameters.h"
 #include "vector_width.h"
 
 namespace ostrane::study {
 
-// The key of a cell's streams: the seed and every value that defines the cell.
-StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell);
+// The key of a cell's streams: the seed and every value that defines the cell. Fixed steps and
+// uniform turns add nothing, so the windowed program's walk keeps its streams.
+StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell,
+                        const StepLengths& steps = {}, TurnModel turns = TurnModel::Uniform,
+                        double turnParameter = 0);
 
 // One track's draws, 16 bits at a time: block i of its stream is Philox(key, {i, trial low,
 // trial high, 0}), and each of its four words gives its low half, then its high half.

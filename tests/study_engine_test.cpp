@@ -209,7 +209,7 @@ TEST(TrackDraws, EveryValueDefiningACellKeysItsStreams) {
 
 StudyDefinition SmallStudy(TurnAlgorithm algo, std::int32_t trials) {
     StudyDefinition study;
-    study.sets = {{algo, 1.5f, 600, 300}};
+    study.sets = {{algo, 1.5f, 600, 300, {}}};
     study.soakHours = {12, 16};
     study.turnRanges = {0, 30};
     study.trials = trials;

@@ -112,7 +112,7 @@ TEST_F(SweepCellsTest, TheStudyOfARunIsItsOneSetOverTheSweepsGridAndChartsItsCel
     parameters.Compass = 270;
     Run();
     const StudyDefinition study = SweepStudy(parameters);
-    const ParameterSet set{TurnAlgorithm::DirectionalBias, 0.5f, 60, 270};
+    const ParameterSet set{TurnAlgorithm::DirectionalBias, 0.5f, 60, 270, {}};
     EXPECT_EQ(study.sets, std::vector<ParameterSet>{set});
     EXPECT_EQ(study.soakHours, SweepSoakHours());
     EXPECT_EQ(study.turnRanges, SweepTurnRanges());

@@ -245,10 +245,11 @@ TurnSampler::TurnSampler(TurnModel model, double parameter) : model_(model), par
     switch (model) {
         case TurnModel::VonMises: {
             if (parameter == 0) {
-                break;
+                break;  // uniform: p = q = 1
             }
             // Best and Fisher's rho = (tau - sqrt(2 tau)) / (2 kappa), tau = 1 + sqrt(1 + 4
-            // kappa^2), rewritten so that neither rho nor 1 - rho cancels at either end.
+            // kappa^2), rewritten so that neither rho nor 1 - rho cancels at either end; then
+            // s = (1 + rho^2) / (2 rho), s - 1 = (1 - rho)^2 / (2 rho).
             const long double kappa = parameter;
             const long double q = std::sqrt(1 + 4 * kappa * kappa);
             const long double tau = 1 + q;
@@ -257,17 +258,15 @@ TurnSampler::TurnSampler(TurnModel model, double parameter) : model_(model), par
             const long double oneMinusRho =
                 (1 + 1 / (q + 2 * kappa) + rootTwoTau) / (tau + rootTwoTau);
             const long double sMinusOne = oneMinusRho * oneMinusRho / (2 * rho);
-            s_ = static_cast<double>(1 + sMinusOne);
+            p_ = static_cast<double>(std::sqrt(2 + sMinusOne));
+            q_ = static_cast<double>(std::sqrt(sMinusOne));
             sSquaredLessOne_ = static_cast<double>(sMinusOne * (2 + sMinusOne));
-            root_ = std::sqrt(sSquaredLessOne_);
             break;
         }
-        case TurnModel::WrappedCauchy: {
-            const long double rho = parameter;
-            s_ = static_cast<double>(2 * rho / (1 + rho * rho));
-            root_ = static_cast<double>((1 - rho * rho) / (1 + rho * rho));
+        case TurnModel::WrappedCauchy:
+            p_ = 1 + parameter;
+            q_ = 1 - parameter;
             break;
-        }
         case TurnModel::Uniform:
         case TurnModel::WrappedNormal:
             break;
@@ -280,18 +279,11 @@ void TurnSampler::Sample(const StreamKey& key, const ChunkSlots& chunk, double* 
     std::fill_n(sines, ChunkSlots::kLanes * chunk.legs, 0.0);
     const ExactMath& math = ExactMathAt(width);
     Attempts attempts(chunk);
-    Doubles angle{};
     Doubles sine;
     Doubles cosine;
-    const auto angles = [&](double scale) {
-        FirstUniforms(attempts, angle);
-        for (std::size_t i = 0; i < attempts.Count(); ++i) {
-            angle[i] *= scale;
-        }
-        math.sinCos(angle.data(), sine.data(), cosine.data(), Padded(attempts.Count()));
-    };
     if (model_ == TurnModel::WrappedNormal) {
         attempts.Draw(key, kTurnStream, 0, width);
+        Doubles angle{};
         Normals(attempts, math, angle);
         for (std::size_t i = 0; i < attempts.Count(); ++i) {
             angle[i] *= parameter_;
@@ -303,46 +295,50 @@ void TurnSampler::Sample(const StreamKey& key, const ChunkSlots& chunk, double* 
         }
         return;
     }
-    if (model_ == TurnModel::WrappedCauchy || (model_ == TurnModel::VonMises && s_ == 0)) {
-        // A uniform point of the circle; for the wrapped Cauchy carried towards 1 by the Moebius
-        // map w -> (w + a) / (1 + a w), a = 2 rho / (1 + rho^2), which leaves it on the circle.
-        attempts.Draw(key, kTurnStream, 0, width);
-        angles(2 * kPi);
-        for (std::size_t i = 0; i < attempts.Count(); ++i) {
-            const double denominator = 1 + s_ * cosine[i];
-            cosines[attempts.Slot(i)] =
-                model_ == TurnModel::WrappedCauchy ? (cosine[i] + s_) / denominator : cosine[i];
-            sines[attempts.Slot(i)] =
-                model_ == TurnModel::WrappedCauchy ? root_ * sine[i] / denominator : sine[i];
-        }
-        return;
-    }
-    // Best and Fisher: z = cos(pi U1), f = (1 + s z) / (s + z), c = kappa (s - f); accept
-    // where c (2 - c) > U2 or ln(c / U2) + 1 - c >= 0; the turn is +-acos f, given here as its
-    // cosine f and its sine, which 1 - f^2 = (s^2 - 1) sin^2(pi U1) / (s + z)^2 gives without
-    // cancellation, its side from a bit of the block that the uniforms leave.
+    // The von Mises candidate comes from half the circle, its side from a bit of the block that
+    // the uniforms leave; Best and Fisher accept it where c (2 - c) > U2 or ln(c / U2) + 1 - c >=
+    // 0, c = kappa (s^2 - 1) / (u^2 + v^2).
+    const bool vonMises = model_ == TurnModel::VonMises && q_ != 1;
     const double kappa = parameter_;
     for (std::uint32_t block = 0; attempts.Count() > 0; ++block) {
         attempts.Draw(key, kTurnStream, block, width);
         const std::size_t n = attempts.Count();
-        angles(kPi);
+        Doubles angle{};
+        FirstUniforms(attempts, angle);
+        for (std::size_t i = 0; i < n; ++i) {
+            angle[i] *= vonMises ? kPi / 2 : kPi;
+        }
+        math.sinCos(angle.data(), sine.data(), cosine.data(), Padded(n));
+        Doubles squares{};
         Doubles c{};
         Doubles u2{};
-        Doubles ratio{};
         for (std::size_t i = 0; i < n; ++i) {
+            const double u = p_ * cosine[i];
+            const double v = q_ * sine[i];
+            squares[i] = u * u + v * v;
+            cosine[i] = (u - v) * (u + v) / squares[i];
+            sine[i] = 2 * u * v / squares[i];
             u2[i] = Uniform52(attempts.Word(2, i), attempts.Word(3, i));
-            c[i] = kappa * sSquaredLessOne_ / (s_ + cosine[i]);
-            ratio[i] = c[i] / u2[i];
+            c[i] = kappa * sSquaredLessOne_ / squares[i];
         }
-        math.log(ratio.data(), ratio.data(), Padded(n));
         std::array<bool, kPadded> accepted{};
+        if (vonMises) {
+            Doubles ratio{};
+            for (std::size_t i = 0; i < n; ++i) {
+                ratio[i] = c[i] / u2[i];
+            }
+            math.log(ratio.data(), ratio.data(), Padded(n));
+            for (std::size_t i = 0; i < n; ++i) {
+                accepted[i] = c[i] * (2 - c[i]) > u2[i] || ratio[i] + 1 - c[i] >= 0;
+                sine[i] = (attempts.Word(0, i) & 1) != 0 ? sine[i] : -sine[i];
+            }
+        } else {
+            std::fill_n(accepted.begin(), n, true);
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            accepted[i] = c[i] * (2 - c[i]) > u2[i] || ratio[i] + 1 - c[i] >= 0;
             if (accepted[i]) {
-                const double denominator = s_ + cosine[i];
-                const double side = (attempts.Word(0, i) & 1) != 0 ? 1 : -1;
-                cosines[attempts.Slot(i)] = (1 + s_ * cosine[i]) / denominator;
-                sines[attempts.Slot(i)] = side * root_ * sine[i] / denominator;
+                cosines[attempts.Slot(i)] = cosine[i];
+                sines[attempts.Slot(i)] = sine[i];
             }
         }
         attempts.KeepRejected(accepted);

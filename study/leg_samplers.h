@@ -46,9 +46,9 @@ private:
     double c_;
 };
 
-// Turning angles as their cosine and sine: von Mises (Best & Fisher 1979), wrapped Cauchy (the
-// uniform circle through the Moebius map that carries it to the wrapped Cauchy), wrapped normal
-// (Box-Muller).
+// Turning angles as their cosine and sine: von Mises (Best & Fisher 1979), wrapped Cauchy (twice
+// the angle of a uniform point of the circle squeezed towards one axis, the inverse of its
+// distribution function), wrapped normal (Box-Muller).
 class TurnSampler {
 public:
     TurnSampler(TurnModel model, double parameter);
@@ -61,11 +61,13 @@ public:
 private:
     TurnModel model_;
     double parameter_;
-    // Von Mises: Best and Fisher's s, with s - 1 and sqrt(s^2 - 1) formed without cancellation.
-    // Wrapped Cauchy: 2 rho / (1 + rho^2) and (1 - rho^2) / (1 + rho^2).
-    double s_ = 0;
-    double sSquaredLessOne_ = 0;
-    double root_ = 0;
+    // The turn is twice the angle of (p cos a, q sin a) for a uniform angle a: for the von Mises
+    // candidate p = sqrt(s + 1), q = sqrt(s - 1) with Best and Fisher's s, and a up to pi / 2; for
+    // the wrapped Cauchy p = 1 + rho, q = 1 - rho, and a up to pi. Its cosine and sine are then
+    // (u^2 - v^2, 2 u v) / (u^2 + v^2), a unit vector to an ulp or two at any concentration.
+    double p_ = 1;
+    double q_ = 1;
+    double sSquaredLessOne_ = 0;  // von Mises: s^2 - 1, for the acceptance
 };
 
 }  // namespace ostrane::study

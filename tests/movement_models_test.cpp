@@ -1,0 +1,466 @@
+// The movement models: each sampler against its distribution function, every width giving the
+// same bits, the theory of every model against values computed independently and against long
+// simulations of every rule.
+#include <gtest/gtest.h>
+#include <quadmath.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "study/leg_samplers.h"
+#include "study/movement_models.h"
+#include "study/study_cell.h"
+#include "study/theory.h"
+#include "study/track_draws.h"
+#include "study/vector_width.h"
+
+namespace ostrane::study {
+namespace {
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+constexpr std::size_t kLanes = ChunkSlots::kLanes;
+constexpr std::size_t kLegs = ChunkSlots::kMostLegs;
+
+// The chunks of sixteen tracks by 32 legs that hold `count` draws, one after another.
+std::vector<ChunkSlots> Chunks(std::size_t count) {
+    std::vector<ChunkSlots> chunks;
+    for (std::uint64_t chunk = 0; chunks.size() * kLanes * kLegs < count; ++chunk) {
+        chunks.push_back(
+            {1 + 16 * (chunk / 64), kLanes, static_cast<std::uint32_t>(32 * (chunk % 64)), kLegs});
+    }
+    return chunks;
+}
+
+std::vector<double> DrawSteps(const StepLengths& steps, double mean, std::size_t count) {
+    const StepSampler sampler(steps, mean);
+    const StreamKey key = CellStreamKey(41, RunParameters{}, steps);
+    std::vector<double> lengths;
+    std::vector<double> chunk(kLanes * kLegs);
+    for (const ChunkSlots& slots : Chunks(count)) {
+        sampler.Sample(key, slots, chunk.data(), ActiveVectorWidth());
+        lengths.insert(lengths.end(), chunk.begin(), chunk.end());
+    }
+    lengths.resize(count);
+    return lengths;
+}
+
+// The turns as angles in (-pi, pi].
+std::vector<double> DrawTurns(TurnModel model, double parameter, std::size_t count) {
+    const TurnSampler sampler(model, parameter);
+    const StreamKey key = CellStreamKey(43, RunParameters{}, {}, model, parameter);
+    std::vector<double> angles;
+    std::vector<double> cosines(kLanes * kLegs);
+    std::vector<double> sines(kLanes * kLegs);
+    for (const ChunkSlots& slots : Chunks(count)) {
+        sampler.Sample(key, slots, cosines.data(), sines.data(), ActiveVectorWidth());
+        for (std::size_t i = 0; i < cosines.size(); ++i) {
+            angles.push_back(std::atan2(sines[i], cosines[i]));
+        }
+    }
+    angles.resize(count);
+    return angles;
+}
+
+// Kolmogorov-Smirnov distance between the sample and a distribution function.
+double KolmogorovSmirnov(std::vector<double> values,
+                         const std::function<long double(double)>& cdf) {
+    std::sort(values.begin(), values.end());
+    const double n = static_cast<double>(values.size());
+    double distance = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double f = static_cast<double>(cdf(values[i]));
+        distance = std::max({distance, f - i / n, (i + 1) / n - f});
+    }
+    return distance;
+}
+
+// The 1% critical distance for a million draws.
+constexpr std::size_t kDraws = 1000000;
+const double kCritical = 1.628 / std::sqrt(static_cast<double>(kDraws));
+
+// P(a, x), the regularised lower incomplete gamma function: its series below a + 1, its continued
+// fraction (Lentz) above (Numerical Recipes 6.2).
+long double LowerGamma(long double a, long double x) {
+    if (x <= 0) {
+        return 0;
+    }
+    const long double front = std::exp(a * std::log(x) - x - std::lgamma(a));
+    if (x < a + 1) {
+        long double term = 1 / a;
+        long double sum = term;
+        for (int n = 1; n < 100000 && term > sum * 1e-20L; ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return front * sum;
+    }
+    long double b = x + 1 - a;
+    long double c = 1e300L;
+    long double d = 1 / b;
+    long double h = d;
+    for (int i = 1; i < 100000; ++i) {
+        const long double an = -i * (i - a);
+        b += 2;
+        d = an * d + b;
+        c = b + an / c;
+        d = 1 / d;
+        const long double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1) < 1e-20L) {
+            break;
+        }
+    }
+    return 1 - front * h;
+}
+
+struct StepCase {
+    StepLengths steps;
+    std::function<long double(double)> cdf;  // with mean step 1
+};
+
+class StepSamplerTest : public testing::TestWithParam<StepCase> {};
+
+TEST_P(StepSamplerTest, FollowsItsDistribution) {
+    const StepCase& c = GetParam();
+    const std::vector<double> lengths = DrawSteps(c.steps, 1, kDraws);
+    EXPECT_LT(KolmogorovSmirnov(lengths, c.cdf), kCritical) << StepLengthsText(c.steps);
+    long double mean = 0;
+    for (const double l : lengths) {
+        mean += l;
+    }
+    // The mean step is the speed times the turn interval whatever the model.
+    EXPECT_NEAR(static_cast<double>(mean / kDraws), 1, 0.01) << StepLengthsText(c.steps);
+}
+
+StepCase Gamma(double k) {
+    return {{StepModel::Gamma, k}, [k](double x) { return LowerGamma(k, x * k); }};
+}
+
+StepCase Weibull(double k) {
+    const long double lambda = 1 / std::tgamma(1 + 1.0L / k);
+    return {{StepModel::Weibull, k},
+            [k, lambda](double x) { return 1 - std::exp(-std::pow(x / lambda, k)); }};
+}
+
+StepCase Lognormal(double sigma) {
+    const long double mu = -sigma * sigma / 2;
+    return {{StepModel::Lognormal, sigma}, [sigma, mu](double x) {
+                return std::erfc(-(std::log(x) - mu) / (sigma * std::sqrt(2.0L))) / 2;
+            }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, StepSamplerTest,
+    testing::Values(StepCase{{StepModel::Exponential, 0}, [](double x) { return -std::expm1(-x); }},
+                    Gamma(0.05), Gamma(0.3), Gamma(1), Gamma(2.5), Gamma(200), Weibull(0.4),
+                    Weibull(1), Weibull(3.5), Lognormal(0.05), Lognormal(1), Lognormal(2.5)));
+
+struct TurnCase {
+    TurnModel model;
+    double parameter;
+    std::function<long double(double)> cdf;  // of the angle in (-pi, pi]
+};
+
+class TurnSamplerTest : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(TurnSamplerTest, FollowsItsDistribution) {
+    const TurnCase& c = GetParam();
+    const std::vector<double> angles = DrawTurns(c.model, c.parameter, kDraws);
+    EXPECT_LT(KolmogorovSmirnov(angles, c.cdf), kCritical)
+        << TurnModelName(c.model) << " " << c.parameter;
+}
+
+// The von Mises distribution function by Simpson's rule on exp(kappa (cos t - 1)), normalised by
+// the same integral over the whole circle.
+TurnCase VonMises(double kappa) {
+    constexpr int kSteps = 200000;
+    auto table = std::make_shared<std::vector<long double>>(kSteps + 1);
+    const long double h = 2 * kPi / kSteps;
+    const auto density = [kappa](long double t) { return std::exp(kappa * (std::cos(t) - 1)); };
+    (*table)[0] = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        const long double a = -kPi + i * h;
+        (*table)[i + 1] =
+            (*table)[i] + h / 6 * (density(a) + 4 * density(a + h / 2) + density(a + h));
+    }
+    return {TurnModel::VonMises, kappa, [table, h](double t) {
+                const long double at = (t + kPi) / h;
+                const std::size_t i =
+                    std::min<std::size_t>(static_cast<std::size_t>(at), table->size() - 2);
+                const long double f = (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (at - i);
+                return f / table->back();
+            }};
+}
+
+TurnCase WrappedCauchy(double rho) {
+    return {TurnModel::WrappedCauchy, rho, [rho](double t) {
+                return 0.5L + std::atan((1 + rho) / (1 - rho) * std::tan(t / 2.0L)) / kPi;
+            }};
+}
+
+// The wrapped normal's distribution function, summed over the wraps that reach the circle (beyond
+// these the normal's tail is below 1e-30) on a fine grid, and read between its points.
+TurnCase WrappedNormal(double sigma) {
+    constexpr int kPoints = 20000;
+    auto table = std::make_shared<std::vector<long double>>(kPoints + 1);
+    const long double h = 2 * kPi / kPoints;
+    const int wraps = static_cast<int>(12 * sigma / (2 * kPi)) + 2;
+    const auto phi = [sigma](long double x) {
+        return std::erfc(-x / (sigma * std::sqrt(2.0L))) / 2;
+    };
+    for (int i = 0; i <= kPoints; ++i) {
+        const long double t = -kPi + i * h;
+        for (int k = -wraps; k <= wraps; ++k) {
+            (*table)[i] += phi(t + 2 * kPi * k) - phi(-kPi + 2 * kPi * k);
+        }
+    }
+    return {TurnModel::WrappedNormal, sigma, [table, h](double t) {
+                const long double at = (t + kPi) / h;
+                const std::size_t i =
+                    std::min<std::size_t>(static_cast<std::size_t>(at), table->size() - 2);
+                return (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (at - i);
+            }};
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TurnSamplerTest,
+                         testing::Values(VonMises(0), VonMises(1e-6), VonMises(0.5), VonMises(3),
+                                         VonMises(40), VonMises(500), VonMises(20000),
+                                         WrappedCauchy(0), WrappedCauchy(1e-4), WrappedCauchy(0.5),
+                                         WrappedCauchy(0.99), WrappedNormal(0.01),
+                                         WrappedNormal(0.8), WrappedNormal(4)));
+
+// Each turn is a unit vector to within a few units of the last place, however concentrated the
+// model.
+TEST(TurnSampler, TurnsAreUnitVectors) {
+    for (const TurnCase& c :
+         {VonMises(20000), VonMises(0.5), WrappedCauchy(0.99), WrappedNormal(0.01)}) {
+        const TurnSampler sampler(c.model, c.parameter);
+        std::vector<double> cosines(kLanes * kLegs);
+        std::vector<double> sines(kLanes * kLegs);
+        sampler.Sample(CellStreamKey(3, RunParameters{}), ChunkSlots{1, kLanes, 0, kLegs},
+                       cosines.data(), sines.data(), ActiveVectorWidth());
+        for (std::size_t i = 0; i < cosines.size(); ++i) {
+            EXPECT_NEAR(cosines[i] * cosines[i] + sines[i] * sines[i], 1, 2e-15)
+                << TurnModelName(c.model) << " " << c.parameter;
+        }
+    }
+}
+
+class SamplersAtEveryWidth : public testing::TestWithParam<VectorWidth> {};
+
+// A short chunk with empty lanes, of every model: the bits of the baseline.
+TEST_P(SamplersAtEveryWidth, GiveTheBitsOfTheBaseline) {
+    const StreamKey key = CellStreamKey(5, RunParameters{});
+    const ChunkSlots chunk{1000, 11, 64, 19};
+    const auto compare = [&](const std::function<void(VectorWidth, double*, double*)>& sample,
+                             const std::string& what) {
+        std::vector<double> a(2 * kLanes * kLegs);
+        std::vector<double> b(2 * kLanes * kLegs);
+        sample(VectorWidth::Baseline, a.data(), a.data() + kLanes * kLegs);
+        sample(GetParam(), b.data(), b.data() + kLanes * kLegs);
+        EXPECT_EQ(a, b) << what;
+    };
+    for (const StepLengths steps :
+         {StepLengths{StepModel::Exponential, 0}, StepLengths{StepModel::Gamma, 0.4},
+          StepLengths{StepModel::Gamma, 7}, StepLengths{StepModel::Weibull, 2},
+          StepLengths{StepModel::Lognormal, 0.6}}) {
+        const StepSampler sampler(steps, 3.5);
+        compare([&](VectorWidth width, double* out,
+                    double*) { sampler.Sample(key, chunk, out, width); },
+                StepLengthsText(steps));
+    }
+    for (const auto& [model, parameter] :
+         {std::pair{TurnModel::VonMises, 0.0}, std::pair{TurnModel::VonMises, 1.5},
+          std::pair{TurnModel::WrappedCauchy, 0.7}, std::pair{TurnModel::WrappedNormal, 0.3}}) {
+        const TurnSampler sampler(model, parameter);
+        compare([&](VectorWidth width, double* cosines,
+                    double* sines) { sampler.Sample(key, chunk, cosines, sines, width); },
+                TurnModelName(model));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SamplersAtEveryWidth, testing::ValuesIn(SupportedVectorWidths()),
+                         [](const testing::TestParamInfo<VectorWidth>& info) {
+                             return std::string(info.param == VectorWidth::Avx512 ? "Avx512"
+                                                : info.param == VectorWidth::Avx2 ? "Avx2"
+                                                                                  : "Baseline");
+                         });
+
+// I1(kappa) / I0(kappa) and 1 minus it from the power series of both in quad precision: every
+// term positive, so nothing cancels but the final 1 - ratio, which quad precision has digits for.
+std::pair<__float128, __float128> BesselRatioBySeries(double kappa) {
+    const __float128 x = kappa;
+    const __float128 quarter = x * x / 4;
+    __float128 t0 = 1;
+    __float128 t1 = x / 2;
+    __float128 s0 = t0;
+    __float128 s1 = t1;
+    for (int k = 1; k < 1000000; ++k) {
+        t0 *= quarter / (static_cast<__float128>(k) * k);
+        t1 *= quarter / (static_cast<__float128>(k) * (k + 1));
+        s0 += t0;
+        s1 += t1;
+        if (k > kappa && t0 < s0 * static_cast<__float128>(1e-36)) {
+            break;
+        }
+    }
+    return {s1 / s0, (s0 - s1) / s0};
+}
+
+TEST(TurnMoments, VonMisesMeetsItsSeriesToWithin1e17) {
+    for (const double kappa :
+         {1e-9, 1e-3, 0.3, 1.0, 2.0, 7.5, 99.0, 499.0, 500.0, 501.0, 2000.0, 10000.0}) {
+        const auto [c, oneMinusC] = BesselRatioBySeries(kappa);
+        const TurnMoments m = ContinuousTurnMoments(TurnModel::VonMises, kappa);
+        EXPECT_LT(std::fabs(static_cast<double>((static_cast<__float128>(m.c) - c) / c)), 1e-17)
+            << kappa;
+        EXPECT_LT(std::fabs(static_cast<double>((static_cast<__float128>(m.oneMinusC) - oneMinusC) /
+                                                oneMinusC)),
+                  1e-17)
+            << kappa;
+    }
+    EXPECT_EQ(ContinuousTurnMoments(TurnModel::VonMises, 0).c, 0);
+}
+
+// E[R^2] against its defining sum n E[l^2] + 2 E[l]^2 sum (n - k) c^k, summed term by term in
+// quad precision, for turns from none to nearly straight.
+TEST(ExpectedSquaredDisplacement, MeetsItsDefiningSumForEveryModel) {
+    const StepMoments steps = StepMomentsOf({StepModel::Gamma, 0.7}, 3);
+    for (const auto& [model, parameter] :
+         {std::pair{TurnModel::VonMises, 0.0}, std::pair{TurnModel::VonMises, 0.8},
+          std::pair{TurnModel::VonMises, 10000.0}, std::pair{TurnModel::WrappedCauchy, 0.999999},
+          std::pair{TurnModel::WrappedNormal, 1e-4}, std::pair{TurnModel::WrappedNormal, 2.0}}) {
+        const TurnMoments turns = ContinuousTurnMoments(model, parameter);
+        for (const std::int64_t n : {1, 2, 37, 5000}) {
+            const __float128 c = turns.c;
+            __float128 power = 1;
+            __float128 ahead = 0;
+            for (std::int64_t k = 1; k < n; ++k) {
+                power *= c;
+                ahead += (n - k) * power;
+            }
+            const __float128 mean2 = static_cast<__float128>(steps.mean) * steps.mean;
+            const __float128 own = static_cast<__float128>(n) * steps.meanSquare;
+            const __float128 expected[] = {
+                own + mean2 * n * (n - 1) * static_cast<__float128>(RandomHeadingResultant()) *
+                          static_cast<__float128>(RandomHeadingResultant()),
+                own + 2 * mean2 * ahead,
+                own + mean2 * n * (n - 1) * c * c,
+            };
+            for (const TurnAlgorithm algo : {TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
+                                             TurnAlgorithm::DirectionalBias}) {
+                const __float128 want = expected[static_cast<int>(algo)];
+                const __float128 got = ExpectedSquaredDisplacement(algo, n, steps, turns);
+                EXPECT_LT(std::fabs(static_cast<double>((got - want) / want)), 1e-15)
+                    << TurnModelName(model) << " " << parameter << ", n " << n << ", algo "
+                    << static_cast<int>(algo);
+            }
+        }
+    }
+}
+
+TEST(StepMoments, EveryModelHasItsMeanAndSecondMoment) {
+    struct Case {
+        StepLengths steps;
+        long double ratio;  // E[l^2] / E[l]^2
+    };
+    for (const Case& c : {Case{{StepModel::Fixed, 0}, 1}, Case{{StepModel::Exponential, 0}, 2},
+                          Case{{StepModel::Gamma, 4}, 1.25L}, Case{{StepModel::Weibull, 1}, 2},
+                          Case{{StepModel::Weibull, 2}, 4 / kPi},
+                          Case{{StepModel::Lognormal, 0.5}, std::exp(0.25L)}}) {
+        const StepMoments m = StepMomentsOf(c.steps, 2.5);
+        EXPECT_EQ(m.mean, 2.5L);
+        EXPECT_NEAR(static_cast<double>(m.meanSquare / (6.25L * c.ratio)), 1, 1e-17)
+            << StepLengthsText(c.steps);
+    }
+}
+
+TEST(MovementModels, ValuesOutsideTheirDomainAreRefusedWithTheDomain) {
+    EXPECT_THROW(
+        {
+            try {
+                CheckTurnParameter(TurnModel::WrappedCauchy, 1);
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "rho 1 is outside 0 to 1 (0 or more, below 1)");
+                throw;
+            }
+        },
+        std::invalid_argument);
+    EXPECT_THROW(CheckTurnParameter(TurnModel::VonMises, -0.5), std::invalid_argument);
+    EXPECT_THROW(CheckTurnParameter(TurnModel::WrappedNormal, std::nan("")), std::invalid_argument);
+    EXPECT_THROW(CheckStepLengths({StepModel::Gamma, 0}), std::invalid_argument);
+    EXPECT_THROW(CheckStepLengths({StepModel::Lognormal, -1}), std::invalid_argument);
+    EXPECT_NO_THROW(CheckStepLengths({StepModel::Weibull, 0.3}));
+    EXPECT_EQ(StepModelNamed("gamma"), StepModel::Gamma);
+    EXPECT_EQ(TurnModelNamed("wrapped-cauchy"), TurnModel::WrappedCauchy);
+    EXPECT_EQ(TurnModelNamed("von-mises"), std::nullopt);
+}
+
+// Every step model under every turning model and rule: the engine's mean square meets the theory
+// within four standard errors, taken from the spread of 32 blocks of 256 tracks of 40 legs.
+using Combination = std::tuple<TurnAlgorithm, StepLengths, std::pair<TurnModel, double>>;
+
+class ModelTheoryTest : public testing::TestWithParam<Combination> {};
+
+TEST_P(ModelTheoryTest, TheMeanSquareMeetsTheTheory) {
+    const auto& [algo, steps, turn] = GetParam();
+    RunParameters p;
+    p.Algo = algo;
+    p.Speed = 0.5f;
+    p.TurnInt = 90;
+    p.Compass = 200;
+    p.SoakHrs = 1;  // 40 legs of 45 m on average
+    p.TurnRange = turn.first == TurnModel::Uniform ? static_cast<std::int32_t>(turn.second) : 0;
+    p.NofTrials = 32 * 256;
+    const CellModels models{steps, turn.first, turn.first == TurnModel::Uniform ? 0 : turn.second};
+    const StudyCell cell = MakeStudyCell(p, 11, models);
+    std::vector<long double> blockMeanSquares;
+    for (std::int64_t block = 0; block < cell.blocks; ++block) {
+        const TrackSums sums = SwimBlock(cell, block);
+        const long double n = static_cast<long double>(sums.count);
+        blockMeanSquares.push_back((sums.squaredDeviations + sums.sum * sums.sum / n) / n);
+    }
+    long double mean = 0;
+    for (const long double ms : blockMeanSquares) {
+        mean += ms;
+    }
+    mean /= blockMeanSquares.size();
+    long double spread = 0;
+    for (const long double ms : blockMeanSquares) {
+        spread += (ms - mean) * (ms - mean);
+    }
+    const long double blocks = static_cast<long double>(blockMeanSquares.size());
+    const long double standardError = std::sqrt(spread / (blocks - 1) / blocks);
+    const TurnMoments turns = turn.first == TurnModel::Uniform
+                                  ? UniformTurnMoments(p.TurnRange)
+                                  : ContinuousTurnMoments(turn.first, turn.second);
+    const long double theory =
+        ExpectedSquaredDisplacement(algo, 40, StepMomentsOf(steps, 45), turns);
+    EXPECT_NEAR(static_cast<double>(mean), static_cast<double>(theory),
+                static_cast<double>(4 * standardError))
+        << "standard error " << static_cast<double>(standardError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combinations, ModelTheoryTest,
+    testing::Combine(
+        testing::Values(TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias,
+                        TurnAlgorithm::DirectionalBias),
+        testing::Values(StepLengths{StepModel::Fixed, 0}, StepLengths{StepModel::Exponential, 0},
+                        StepLengths{StepModel::Gamma, 0.5}, StepLengths{StepModel::Gamma, 3},
+                        StepLengths{StepModel::Weibull, 0.7}, StepLengths{StepModel::Weibull, 2.2},
+                        StepLengths{StepModel::Lognormal, 0.8}),
+        testing::Values(std::pair{TurnModel::Uniform, 30.0}, std::pair{TurnModel::VonMises, 2.0},
+                        std::pair{TurnModel::WrappedCauchy, 0.6},
+                        std::pair{TurnModel::WrappedNormal, 0.9})));
+
+}  // namespace
+}  // namespace ostrane::study

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "study/shard_plan.h"
+
 namespace ostrane::batch {
 
 namespace {
@@ -116,7 +118,7 @@ study::Shard ShardOf(std::string_view text) {
         throw UsageError("--shard: " + Quoted(text) + " is not K/N (shard K of N, from 0)");
     }
     study::Shard shard;
-    shard.count = WholeNumber("--shard", text.substr(slash + 1), 1, 1000000);
+    shard.count = WholeNumber("--shard", text.substr(slash + 1), 1, study::kMostShards);
     shard.index = WholeNumber("--shard", text.substr(0, slash), 0, shard.count - 1);
     return shard;
 }

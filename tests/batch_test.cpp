@@ -72,15 +72,16 @@ TEST_F(BatchTest, ADrawnSeedIsPrintedAndRepeatsTheStudy) {
     EXPECT_EQ(out_.str(), table);
 }
 
-// With legs of 1.1e38 m the second leg of the 16-hour pass leaves the range of single: the
-// cells before it are written and the failure ends the study, as it ends the window's Run.
+// With legs of 1.1e38 m the second leg of the 16-hour pass leaves the range of single: the cells
+// before it are printed and the failure ends the study, as it ends the window's Run. The results
+// file is written whole or not at all, so the earlier one stays.
 TEST_F(BatchTest, AStoreThatOverflowsEndsTheStudyAfterTheCellsBeforeIt) {
+    std::ofstream(output_) << "kept";
     EXPECT_EQ(Run({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval", "28800",
                    "--algorithm", "directional", "--threads", "2"}),
               kExitRunFailed);
     EXPECT_EQ(err_.str(), "ostrane-batch: Floating point overflow.\n");
-    const std::string file = ReadAll(output_);
-    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 11) << file;
+    EXPECT_EQ(ReadAll(output_), "kept");
     EXPECT_NE(out_.str().find("\n14       40 "), std::string::npos) << out_.str();
     EXPECT_EQ(out_.str().find("\n16       "), std::string::npos) << out_.str();
 }
@@ -209,23 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--soak-hours", "0.5", "--turn-interval", "3600"},
                     "soak hours 0.5 with turn interval 3600 s give no whole leg"},
         RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));
-
-TEST_F(BatchTest, AnUnwritableFileEndsTheRunWithTheMessage) {
-    fs::create_directory(output_);
-    EXPECT_EQ(Run({"--trials", "2"}), kExitRunFailed);
-    EXPECT_EQ(err_.str(), "ostrane-batch: File access denied.\n");
-}
-
-TEST_F(BatchTest, AReadOnlyFileEndsTheRunWithTheMessage) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes read-only files";
-    }
-    std::ofstream(output_) << "kept";
-    fs::permissions(output_, fs::perms::owner_read);
-    EXPECT_EQ(Run({"--trials", "2"}), kExitRunFailed);
-    EXPECT_EQ(err_.str(), "ostrane-batch: File access denied.\n");
-    EXPECT_EQ(ReadAll(output_), "kept");
-}
 
 TEST(HelpText, NamesEveryOptionWithItsDefault) {
     const std::string help = HelpText();

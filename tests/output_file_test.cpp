@@ -140,6 +140,10 @@ const Accepted kAccepted[] = {
      "results.svg", kKept},
 };
 
+void PrintTo(const Accepted& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AcceptedTest : public OutputFileTest, public testing::WithParamInterface<Accepted> {};
 
 TEST_P(AcceptedTest, IsCheckedWithoutAChangeAndWrittenWhole) {
@@ -243,6 +247,10 @@ const Refused kRefused[] = {
      "Permission denied", true},
 };
 
+void PrintTo(const Refused& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RefusedTest : public OutputFileTest, public testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedTest, IsRefusedWithItsPathAndCause) {
@@ -331,6 +339,10 @@ const Clash kClashes[] = {
      },
      ""},
 };
+
+void PrintTo(const Clash& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ClashTest : public OutputFileTest, public testing::WithParamInterface<Clash> {};
 

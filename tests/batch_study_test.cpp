@@ -95,7 +95,8 @@ TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
 std::string Seq(int from, int to) {
     std::string list = std::to_string(from);
     for (int i = from + 1; i <= to; ++i) {
-        list += "," + std::to_string(i);
+        list += ',';
+        list += std::to_string(i);
     }
     return list;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "study/shard_plan.h"
+
 namespace ostrane::batch {
 
 namespace {
@@ -116,7 +118,7 @@ study::Shard ShardOf(std::string_view text) {
         throw UsageError("--shard: " + Quoted(text) + " is not K/N (shard K of N, from 0)");
     }
     study::Shard shard;
-    shard.count = WholeNumber("--shard", text.substr(slash + 1), 1, 1000000);
+    shard.count = WholeNumber("--shard", text.substr(slash + 1), 1, study::kMostShards);
     shard.index = WholeNumber("--shard", text.substr(0, slash), 0, shard.count - 1);
     return shard;
 }
@@ -306,10 +308,11 @@ std::string HelpText() {
            "Runs a study of the random-walk simulation without windows: every combination of\n"
            "the algorithms, speeds, turn intervals and biases given (the parameter sets), each\n"
            "swept over soak hours by turn ranges (the cells), as the Run button of the windowed\n"
-           "program sweeps one set. Prints a table of the cells; writes the results file for a\n"
-           "study of one set, and the table as CSV and a chart where asked. Values out of\n"
-           "range are brought into range as the settings window does, with a warning. Lists\n"
-           "are comma-separated, as in --speed 0.5,1,2.\n"
+           "program sweeps one set. Prints a table of the cells; writes the results file, the\n"
+           "table as CSV and a chart where asked, and the results file of a study of one set\n"
+           "where no other output is asked for. Values out of range are brought into range as\n"
+           "the settings window does, with a warning. Lists are comma-separated, as in\n"
+           "--speed 0.5,1,2.\n"
            "\n"
            "The study:\n"
            "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; at\n"
@@ -328,7 +331,7 @@ std::string HelpText() {
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"
            "                          parameter set (default DmgOut.txt in the current\n"
-           "                          directory)\n"
+           "                          directory, when neither --csv nor --plot is given)\n"
            "  --csv PATH              the table as CSV, one row per cell; needed for a study\n"
            "                          of several parameter sets\n"
            "  --plot PATH             a chart of DMG against turn range, as SVG\n"
@@ -343,8 +346,9 @@ std::string HelpText() {
            "  --help                  show this text\n"
            "  --version               show the version\n"
            "\n"
-           "Reals in the results file and the CSV use \".\" as the decimal separator. The CSV,\n"
-           "the chart and the partial files appear whole or not at all. Ctrl-C ends a study.\n"
+           "Reals in the results file and the CSV use \".\" as the decimal separator. Every\n"
+           "output is checked before the study runs and appears whole or not at all; a link\n"
+           "is followed, a device or FIFO written through. Ctrl-C ends a study.\n"
            "Exit status: 0 done, 1 the study failed, 2 the command line or the study was\n"
            "refused, 130 interrupted.\n";
 }

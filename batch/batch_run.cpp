@@ -13,8 +13,9 @@
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
 #include "study/csv_table.h"
+#include "study/output_file.h"
 #include "study/partial_file.h"
-#include "study/replace_file.h"
+#include "study/shard_plan.h"
 #include "study/study_chart.h"
 #include "study_setup.h"
 #include "terminal_table.h"
@@ -38,13 +39,56 @@ std::int64_t TotalLegs(std::span<const study::StudyCell> cells) {
     return legs;
 }
 
-// Where a complete cell goes: the results file, the table, the progress line, and the cells kept
-// for the CSV table.
+// The results file: the one --output names, or DmgOut.txt when no other output is asked for.
+std::optional<std::string> ResultsPath(const BatchOptions& options) {
+    if (options.output || options.csv || options.plot) {
+        return options.output;
+    }
+    return "DmgOut.txt";
+}
+
+// Every file the command line writes, under the option that names it.
+std::vector<study::NamedOutput> NamedOutputs(const BatchOptions& options) {
+    if (options.shard) {
+        return {{"--partial", *options.partial}};
+    }
+    std::vector<study::NamedOutput> outputs;
+    if (const auto results = ResultsPath(options)) {
+        outputs.push_back({"--output", *results});
+    }
+    if (options.csv) {
+        outputs.push_back({"--csv", *options.csv});
+    }
+    if (options.plot) {
+        outputs.push_back({"--plot", *options.plot});
+    }
+    return outputs;
+}
+
+// Each written whole, once every cell is complete.
+void WriteOutputs(const BatchOptions& options, const study::StudyDefinition& definition,
+                  std::span<const study::CellSummary> summaries) {
+    if (const auto results = ResultsPath(options)) {
+        std::vector<CellResult> cells;
+        for (const study::CellSummary& summary : summaries) {
+            cells.push_back(summary.result);
+        }
+        study::WriteOutput(*results, ResultsText(cells));
+    }
+    if (options.csv) {
+        study::WriteOutput(*options.csv, study::CsvTable(definition, summaries));
+    }
+    if (options.plot) {
+        study::WriteOutput(*options.plot, study::StudyChart(definition, summaries));
+    }
+}
+
+// Where a complete cell goes: the table, the progress line, and the cells kept for the outputs.
 class StudyReport final : public study::CellOutput {
 public:
     StudyReport(const study::StudyDefinition& study, std::span<const study::StudyCell> cells,
-                ResultsFile* file, std::ostream& out, std::ostream& err, bool showProgress)
-        : file_(file), table_(out, study), out_(out) {
+                std::ostream& out, std::ostream& err, bool showProgress)
+        : table_(out, study), out_(out) {
         if (showProgress) {
             progress_.emplace(err, cells.size(), TotalLegs(cells));
         }
@@ -57,9 +101,6 @@ public:
     }
 
     void CellDone(std::size_t cell, const study::CellSummary& summary) override {
-        if (file_ != nullptr) {
-            file_->WriteCell(summary.result);
-        }
         ClearProgress();
         table_.Row(cell, summary);
         out_.flush();
@@ -76,7 +117,6 @@ public:
     }
 
 private:
-    ResultsFile* file_;
     TerminalTable table_;
     std::ostream& out_;
     std::optional<ProgressLine> progress_;
@@ -88,38 +128,19 @@ private:
 int Report(const BatchOptions& options, const study::StudyDefinition& definition,
            std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
            bool showProgress, const std::function<void(study::BlockSink&)>& swim) {
-    std::optional<ResultsFile> file;
-    if (definition.sets.size() == 1) {
-        file.emplace(options.output.value_or("DmgOut.txt"));
-    }
-    StudyReport report(definition, cells, file ? &*file : nullptr, out, err, showProgress);
+    StudyReport report(definition, cells, out, err, showProgress);
     study::CellCollector collector(cells, report);
     const auto abandon = [&] {
         report.ClearProgress();
-        if (file && file->IsOpen()) {
-            file->AbandonResults();
-        }
         out.flush();
     };
     try {
-        if (file) {
-            file->OpenResults();
-        }
         report.Table().Start();
         swim(collector);
-        if (file) {
-            file->CloseResults();
-        }
-        if (options.csv) {
-            study::ReplaceFile(*options.csv, study::CsvTable(definition, report.Summaries()));
-        }
-        if (options.plot) {
-            study::ReplaceFile(*options.plot, study::StudyChart(definition, report.Summaries()));
-        }
+        WriteOutputs(options, definition, report.Summaries());
     } catch (const study::StudyInterrupted&) {
         abandon();
-        err << kProgram << "interrupted; the cells above are complete, and no table or chart "
-            << "was written\n";
+        err << kProgram << "interrupted; the cells above are complete, and no file was written\n";
         return kExitInterrupted;
     } catch (const std::exception& e) {
         abandon();
@@ -131,15 +152,15 @@ int Report(const BatchOptions& options, const study::StudyDefinition& definition
 
 // Swims one shard and writes its partial file whole.
 int RunShard(const BatchOptions& options, const study::StudyDefinition& definition,
-             std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
-             const std::atomic<bool>* stop) {
+             std::ostream& out, std::ostream& err, const std::atomic<bool>* stop) {
     const study::Shard shard = *options.shard;
     std::ostringstream text;
     study::PartialWriter writer(text, definition, shard);
     try {
-        study::SwimStudy(cells, {options.threads.value_or(EveryCore()), shard, stop}, writer);
+        study::SwimShard(study::ShardPlan(definition), shard, options.threads.value_or(EveryCore()),
+                         stop, writer);
         writer.Finish();
-        study::ReplaceFile(*options.partial, text.str());
+        study::WriteOutput(*options.partial, text.str());
     } catch (const study::StudyInterrupted&) {
         err << kProgram << "interrupted; no partial file was written\n";
         return kExitInterrupted;
@@ -158,18 +179,20 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
     study::StudyDefinition definition;
     try {
         definition = DefineStudy(options, seed, err);
+        study::CheckStudyLimits(definition, options.shard ? options.shard->count : 1);
         if (options.plot) {
             study::CheckStudyChart(definition);
         }
+        study::CheckOutputs(NamedOutputs(options), {});
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
-    const std::vector<study::StudyCell> cells = study::MakeCells(definition);
     if (options.shard) {
-        return RunShard(options, definition, cells, out, err, stop);
+        return RunShard(options, definition, out, err, stop);
     }
-    const study::EngineOptions engine{options.threads.value_or(EveryCore()), study::Shard{}, stop};
+    const std::vector<study::StudyCell> cells = study::MakeCells(definition);
+    const study::EngineOptions engine{options.threads.value_or(EveryCore()), 0, stop};
     return Report(options, definition, cells, out, err, showProgress,
                   [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
 }
@@ -183,13 +206,14 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
         if (options.plot) {
             study::CheckStudyChart(merge->Study());
         }
+        study::CheckOutputs(NamedOutputs(options), options.partials);
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
     const std::vector<study::StudyCell> cells = study::MakeCells(merge->Study());
     return Report(options, merge->Study(), cells, out, err, showProgress,
-                  [&](study::BlockSink& sink) { merge->Replay(cells, sink, stop); });
+                  [&](study::BlockSink& sink) { merge->Replay(sink, stop); });
 }
 
 }  // namespace

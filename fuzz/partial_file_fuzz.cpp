@@ -1,5 +1,5 @@
 // The partial-file reader on any bytes: it reads a file whole or refuses it with PartialMismatch,
-// never anything else, and what it accepts is a shard's exact blocks, in order.
+// never anything else, and what it accepts is the exact run of blocks of its shard, in order.
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -27,20 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(shard.index >= 0 && shard.index < shard.count, "the shard lies within its count",
               text);
         const std::int64_t perCell = ostrane::study::BlocksPerCell(study);
-        std::int64_t expected = shard.index;
+        const ostrane::study::BlockRun run = ostrane::study::ShardPlan(study).RunOf(shard);
+        std::int64_t expected = run.first;
         ostrane::study::PartialBlock block;
         while (reader.Next(block)) {
             Check(block.place == expected, "blocks come in the shard's order", text);
             Check(block.sums.count == ostrane::study::TracksInBlock(study, block.place % perCell),
                   "each block holds its tracks", text);
-            Check(std::isfinite(block.sums.sum) && block.sums.sum >= 0 &&
-                      std::isfinite(block.sums.squaredDeviations) &&
-                      block.sums.squaredDeviations >= 0,
-                  "the sums are finite and not negative", text);
-            expected += shard.count;
+            for (const long double real : {block.sums.sum, block.sums.squaredDeviations,
+                                           block.sums.squares, block.sums.squaresDeviations}) {
+                Check(std::isfinite(real) && real >= 0, "the sums are finite and not negative",
+                      text);
+            }
+            ++expected;
         }
-        Check(expected >= static_cast<std::int64_t>(study.CellCount()) * perCell,
-              "an accepted file holds every block of its shard", text);
+        Check(expected == run.end, "an accepted file holds every block of its shard's run", text);
     } catch (const ostrane::study::PartialMismatch&) {
     } catch (...) {
         ostrane::fuzz::Broken("the reader threw something other than PartialMismatch", text);

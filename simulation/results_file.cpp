@@ -50,6 +50,29 @@ EInOutError EInOutError::FromErrno(int error) {
     }
 }
 
+std::string ResultsLine(const CellResult& cell) {
+    std::string line = IntToText(cell.Algo);
+    line += ',';
+    line += IntToText(cell.SwimCount);
+    line += ',';
+    line += RealToText(cell.SoakHrs);
+    line += ',';
+    line += IntToText(cell.TurnRange);
+    line += ',';
+    line += RealToText(cell.DMG);
+    line += kLineEnd;
+    return line;
+}
+
+std::string ResultsText(std::span<const CellResult> cells) {
+    std::string text(ResultsFile::kHeader);
+    text += kLineEnd;
+    for (const CellResult& cell : cells) {
+        text += ResultsLine(cell);
+    }
+    return text;
+}
+
 ResultsFile::ResultsFile(std::string path) : path_(std::move(path)) {}
 
 ResultsFile::~ResultsFile() {
@@ -82,17 +105,7 @@ void ResultsFile::OpenResults() {
 }
 
 void ResultsFile::WriteCell(const CellResult& cell) {
-    std::string line = IntToText(cell.Algo);
-    line += ',';
-    line += IntToText(cell.SwimCount);
-    line += ',';
-    line += RealToText(cell.SoakHrs);
-    line += ',';
-    line += IntToText(cell.TurnRange);
-    line += ',';
-    line += RealToText(cell.DMG);
-    line += kLineEnd;
-    Append(line);
+    Append(ResultsLine(cell));
 }
 
 void ResultsFile::CloseResults() {

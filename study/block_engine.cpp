@@ -25,11 +25,12 @@ struct BlockPlace {
     std::int64_t block;
 };
 
-// The shard's blocks in study order, found from the cells' block counts, and cut into jobs of
-// consecutive blocks.
+// The blocks in study order, found from the cells' block counts, and cut into jobs of consecutive
+// blocks.
 class JobList {
 public:
-    JobList(std::span<const StudyCell> cells, const Shard& shard, int threads) : shard_(shard) {
+    JobList(std::span<const StudyCell> cells, std::int64_t firstBlock, int threads)
+        : firstBlock_(firstBlock) {
         std::int64_t total = 0;
         std::int64_t legs = 0;
         for (const StudyCell& cell : cells) {
@@ -37,8 +38,8 @@ public:
             total += cell.blocks;
             legs += cell.Legs() * cell.parameters.NofTrials;
         }
-        blocks_ = total > shard.index ? (total - shard.index - 1) / shard.count + 1 : 0;
-        // The legs of the shard's blocks, as the study's mean block has them.
+        blocks_ = std::max<std::int64_t>(total - firstBlock, 0);
+        // The legs of the blocks, as the mean block has them.
         const std::int64_t legsPerBlock = total > 0 ? std::max<std::int64_t>(legs / total, 1) : 1;
         blocksPerJob_ = std::clamp<std::int64_t>(kLegsPerJob / legsPerBlock, 1, kMostBlocksPerJob);
         blocksPerJob_ =
@@ -47,20 +48,20 @@ public:
 
     std::int64_t Jobs() const { return (blocks_ + blocksPerJob_ - 1) / blocksPerJob_; }
 
-    // The blocks of job j: first and end among the shard's blocks.
+    // The blocks of job j: first and end among the blocks swum.
     std::int64_t First(std::int64_t job) const { return job * blocksPerJob_; }
     std::int64_t End(std::int64_t job) const {
         return std::min(blocks_, (job + 1) * blocksPerJob_);
     }
 
-    BlockPlace At(std::int64_t shardBlock) const {
-        const std::int64_t place = shard_.index + shardBlock * shard_.count;
+    BlockPlace At(std::int64_t swum) const {
+        const std::int64_t place = firstBlock_ + swum;
         const auto cell = std::upper_bound(starts_.begin(), starts_.end(), place) - 1;
         return {static_cast<std::size_t>(cell - starts_.begin()), place - *cell};
     }
 
 private:
-    Shard shard_;
+    std::int64_t firstBlock_;
     std::vector<std::int64_t> starts_;  // the place of each cell's first block
     std::int64_t blocks_ = 0;
     std::int64_t blocksPerJob_ = 1;
@@ -79,7 +80,7 @@ class Study {
 public:
     Study(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink)
         : cells_(cells),
-          jobs_(cells, options.shard, std::max(options.threads, 1)),
+          jobs_(cells, options.firstBlock, std::max(options.threads, 1)),
           stop_(options.stop),
           sink_(sink),
           results_(static_cast<std::size_t>(kJobsAheadPerThread * std::max(options.threads, 1))) {}

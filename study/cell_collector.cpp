@@ -19,6 +19,12 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     summary.dmgStandardError = std::sqrt(variance / n) / path;
     const long double meanSquare = (sums.squaredDeviations + sums.sum * (sums.sum / n)) / n;
     summary.dmgRms = std::sqrt(meanSquare) / path;
+    // The delta method: with m the mean of the n squares R² and s² their variance, m has the
+    // standard error s / sqrt(n), and sqrt(m), whose slope is 1 / (2 sqrt(m)), has
+    // s / (2 sqrt(n m)). Tracks that all end where they began have no spread: 0, not 0 / 0.
+    const long double squaresVariance = sums.squaresDeviations / (n - 1);
+    summary.dmgRmsStandardError =
+        squaresVariance > 0 ? std::sqrt(squaresVariance / (4 * n * meanSquare)) / path : 0;
     summary.dmgRmsTheory = std::sqrt(ExpectedSquaredDisplacement(
                                p.Algo, summary.legs, cell.kernel->Plan().legLength, p.TurnRange)) /
                            path;

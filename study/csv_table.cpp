@@ -47,6 +47,8 @@ std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
         .append(RealToText(summary.dmgRms))
         .append(",")
         .append(RealToText(summary.dmgRmsTheory))
+        .append(",")
+        .append(RealToText(summary.dmgRmsStandardError))
         .append("\r\n");
 }
 

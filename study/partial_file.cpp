@@ -1,24 +1,25 @@
 #include "partial_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string_view>
+
+#include "output_file.h"
 
 namespace ostrane::study {
 
 namespace {
 
-constexpr std::string_view kMagic = "ostrane-batch partial 1";
-// Beyond these a file is damaged or hostile, not a study anyone swims.
+constexpr std::string_view kMagic = "ostrane-batch partial 2";
+constexpr std::string_view kAnyVersion = "ostrane-batch partial ";
+// The longest line of the largest study is its soak hours, 1000 reals of up to 16 characters.
 constexpr std::size_t kLongestLine = 1 << 16;
-constexpr std::size_t kMostSoakHours = 1000;
-constexpr std::size_t kMostSets = 100000;
-constexpr std::size_t kMostCells = 1000000;
 
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
@@ -124,21 +125,7 @@ std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
     return text;
 }
 
-// The blocks of the shard among all of the study's.
-std::int64_t BlocksOfShard(const StudyDefinition& study, const Shard& shard) {
-    const std::int64_t total = static_cast<std::int64_t>(study.CellCount()) * BlocksPerCell(study);
-    return total > shard.index ? (total - shard.index - 1) / shard.count + 1 : 0;
-}
-
 }  // namespace
-
-std::int64_t BlocksPerCell(const StudyDefinition& study) {
-    return BlocksFor(study.trials);
-}
-
-std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block) {
-    return std::min(kTrialsPerBlock, std::int64_t{study.trials} - block * kTrialsPerBlock);
-}
 
 PartialWriter::PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard)
     : out_(out), blocksPerCell_(BlocksPerCell(study)), checksum_(kFnvOffset) {
@@ -155,6 +142,10 @@ void PartialWriter::BlockDone(std::size_t cell, std::int64_t block, const TrackS
               .append(Hex(sums.sum))
               .append(" ")
               .append(Hex(sums.squaredDeviations))
+              .append(" ")
+              .append(Hex(sums.squares))
+              .append(" ")
+              .append(Hex(sums.squaresDeviations))
               .append("\n"));
 }
 
@@ -169,12 +160,23 @@ void PartialWriter::Write(const std::string& text) {
     out_ << text;
 }
 
-PartialReader::PartialReader(std::istream& in, std::string name)
+PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan* plan)
     : in_(in), name_(std::move(name)), checksum_(kFnvOffset), checksumBefore_(kFnvOffset) {
-    if (Line() != kMagic) {
+    if (const std::string& magic = Line(); magic != kMagic) {
+        if (magic.starts_with(kAnyVersion)) {
+            throw PartialMismatch(name_ + ": written by another version of ostrane-batch (\"" +
+                                  magic + "\"); swim its shard again with this one");
+        }
         throw PartialMismatch(name_ + ": not a partial file of ostrane-batch (it does not begin " +
                               "with \"" + std::string(kMagic) + "\")");
     }
+    const auto withinLimits = [&](std::int64_t shards) {
+        try {
+            CheckStudyLimits(study_, shards);
+        } catch (const StudyTooLarge& e) {
+            Fail(e.what());
+        }
+    };
     const auto field = [&](std::string_view key) {
         std::vector<std::string_view> words = Words(Line());
         if (words[0] != key) {
@@ -204,18 +206,20 @@ PartialReader::PartialReader(std::istream& in, std::string name)
     }
     for (const std::string_view word : field("soak-hours")) {
         const auto hours = HexReal<float>(word);
-        if (!hours || !(*hours > 0) || study_.soakHours.size() == kMostSoakHours) {
-            Fail("the soak hours must be up to 1000 hexadecimal reals above 0");
+        if (!hours || !(*hours > 0)) {
+            Fail("the soak hours must be hexadecimal reals above 0");
         }
         study_.soakHours.push_back(*hours);
     }
+    withinLimits(1);
     for (const std::string_view word : field("turn-ranges")) {
         const auto range = Integer<std::int32_t>(word);
-        if (!range || *range < 0 || *range > 100 || study_.turnRanges.size() > 100) {
+        if (!range || *range < 0 || *range > 100) {
             Fail("the turn ranges must be whole numbers from 0 to 100");
         }
         study_.turnRanges.push_back(*range);
     }
+    withinLimits(1);
     if (study_.soakHours.empty() || study_.turnRanges.empty()) {
         Fail("a study needs soak hours and turn ranges");
     }
@@ -233,13 +237,8 @@ PartialReader::PartialReader(std::istream& in, std::string name)
                 "a set is an algorithm, a speed of 0.01 or more, a turn interval from 2 to "
                 "28800 and a bias below 360");
         }
-        if (study_.sets.size() == kMostSets) {
-            Fail("too many parameter sets");
-        }
         study_.sets.push_back({*algo, *speed, *turnInt, *compass, {}});
-        if (study_.CellCount() > kMostCells) {
-            Fail("too many cells");
-        }
+        withinLimits(1);
     }
     if (study_.sets.empty()) {
         Fail("expected \"set\"");
@@ -248,11 +247,16 @@ PartialReader::PartialReader(std::istream& in, std::string name)
     const auto count =
         words.size() == 3 && words[0] == "shard" ? Integer<std::int64_t>(words[2]) : std::nullopt;
     const auto index = count ? Integer<std::int64_t>(words[1]) : std::nullopt;
-    if (!index || *count < 1 || *count > 1000000 || *index < 0 || *index >= *count) {
+    if (!index || *count < 1 || *index < 0 || *index >= *count) {
         Fail("expected \"shard K N\" with K from 0 to N - 1");
     }
+    withinLimits(*count);
     shard_ = Shard{*index, *count};
-    blocksExpected_ = BlocksOfShard(study_, shard_);
+    if (plan != nullptr && plan->Study() == study_) {
+        run_ = plan->RunOf(shard_);
+    } else {
+        run_ = ShardPlan(study_).RunOf(shard_);
+    }
 }
 
 bool PartialReader::Next(PartialBlock& block) {
@@ -263,10 +267,11 @@ bool PartialReader::Next(PartialBlock& block) {
     if (words[0] == "end") {
         const auto blocks = words.size() == 3 ? Integer<std::int64_t>(words[1]) : std::nullopt;
         const auto checksum = words.size() == 3 ? HexInteger(words[2]) : std::nullopt;
-        if (!blocks || *blocks != blocksRead_ || blocksRead_ != blocksExpected_) {
+        const std::int64_t expected = run_.end - run_.first;
+        if (!blocks || *blocks != blocksRead_ || blocksRead_ != expected) {
             Fail("holds " + std::to_string(blocksRead_) + " blocks where shard " +
                  std::to_string(shard_.index) + " of " + std::to_string(shard_.count) + " has " +
-                 std::to_string(blocksExpected_));
+                 std::to_string(expected));
         }
         if (!checksum || *checksum != checksumBefore_) {
             Fail("the checksum does not match: the file is damaged");
@@ -277,24 +282,34 @@ bool PartialReader::Next(PartialBlock& block) {
         ended_ = true;
         return false;
     }
-    const bool five = words.size() == 5 && words[0] == "block";
-    const auto place = five ? Integer<std::int64_t>(words[1]) : std::nullopt;
-    const auto tracks = five ? Integer<std::int64_t>(words[2]) : std::nullopt;
-    const auto sum = five ? HexReal<long double>(words[3]) : std::nullopt;
-    const auto deviations = five ? HexReal<long double>(words[4]) : std::nullopt;
-    if (!place || !tracks || !sum || !deviations || *sum < 0 || *deviations < 0) {
-        Fail("expected \"block PLACE TRACKS SUM DEVIATIONS\" or the end line");
+    const bool seven = words.size() == 7 && words[0] == "block";
+    const auto place = seven ? Integer<std::int64_t>(words[1]) : std::nullopt;
+    const auto tracks = seven ? Integer<std::int64_t>(words[2]) : std::nullopt;
+    TrackSums sums;
+    long double* const reals[] = {&sums.sum, &sums.squaredDeviations, &sums.squares,
+                                  &sums.squaresDeviations};
+    bool realsRead = seven;
+    for (std::size_t i = 0; i < 4 && realsRead; ++i) {
+        const auto real = HexReal<long double>(words[3 + i]);
+        realsRead = real && *real >= 0;
+        *reals[i] = real.value_or(0);
     }
-    const std::int64_t expected = shard_.index + blocksRead_ * shard_.count;
-    if (blocksRead_ == blocksExpected_ || *place != expected) {
+    if (!place || !tracks || !realsRead) {
+        Fail(
+            "expected \"block PLACE TRACKS SUM DEVIATIONS SQUARES SQUARES-DEVIATIONS\" or the "
+            "end line");
+    }
+    const std::int64_t expected = run_.first + blocksRead_;
+    if (expected == run_.end || *place != expected) {
         Fail("block " + std::to_string(*place) + " is not the next block of shard " +
              std::to_string(shard_.index) + " of " + std::to_string(shard_.count));
     }
     if (*tracks != TracksInBlock(study_, expected % BlocksPerCell(study_))) {
         Fail("block " + std::to_string(*place) + " has the wrong number of tracks");
     }
+    sums.count = *tracks;
     block.place = *place;
-    block.sums = TrackSums{*tracks, *sum, *deviations};
+    block.sums = sums;
     ++blocksRead_;
     return true;
 }
@@ -344,10 +359,19 @@ std::string Difference(const StudyDefinition& a, const StudyDefinition& b) {
     return "parameter sets";
 }
 
-std::unique_ptr<std::ifstream> Open(const std::string& path) {
-    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*in) {
-        throw PartialMismatch(path + ": cannot be opened");
+// Opens a partial file to read, or says why it cannot, naming it.
+std::ifstream OpenPartial(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw PartialMismatch(FileErrorOf(path, errno).what());
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw PartialMismatch(FileErrorOf(path, EISDIR).what());
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw PartialMismatch(FileErrorOf(path, errno != 0 ? errno : EIO).what());
     }
     return in;
 }
@@ -358,19 +382,19 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
     std::map<std::int64_t, std::string> pathOf;
     std::int64_t shards = 0;
     for (const std::string& path : paths) {
-        const auto in = Open(path);
-        PartialReader reader(*in, path);
+        std::ifstream in = OpenPartial(path);
+        PartialReader reader(in, path, plan_ ? &*plan_ : nullptr);
         PartialBlock block;
         while (reader.Next(block)) {
         }
         const Shard& shard = reader.ShardOfFile();
-        if (pathOf.empty()) {
-            study_ = reader.Study();
+        if (!plan_) {
+            plan_.emplace(reader.Study());
             shards = shard.count;
-        } else if (!(reader.Study() == study_)) {
+        } else if (!(reader.Study() == Study())) {
             throw PartialMismatch(path + " and " + pathOf.begin()->second +
                                   " come from different studies: their " +
-                                  Difference(reader.Study(), study_) + " differ");
+                                  Difference(reader.Study(), Study()) + " differ");
         } else if (shard.count != shards) {
             throw PartialMismatch(path + " is " + ShardText(shard) + ", but " +
                                   pathOf.begin()->second + " is of " + std::to_string(shards));
@@ -393,29 +417,25 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
     }
 }
 
-void PartialMerge::Replay(std::span<const StudyCell> cells, BlockSink& sink,
-                          const std::atomic<bool>* stop) const {
-    std::vector<std::unique_ptr<std::ifstream>> files;
-    std::vector<PartialReader> readers;
-    files.reserve(pathOfShard_.size());
-    readers.reserve(pathOfShard_.size());
-    for (const std::string& path : pathOfShard_) {
-        files.push_back(Open(path));
-        readers.emplace_back(*files.back(), path);
-    }
-    const std::int64_t perCell = BlocksPerCell(study_);
-    const std::int64_t total = static_cast<std::int64_t>(cells.size()) * perCell;
-    const std::size_t shards = readers.size();
-    PartialBlock block;
-    for (std::int64_t place = 0; place < total; ++place) {
-        if (stop != nullptr && stop->load()) {
+void PartialMerge::Replay(BlockSink& sink, const std::atomic<bool>* stop) const {
+    const std::int64_t perCell = BlocksPerCell(Study());
+    const auto stopped = [&] { return stop != nullptr && stop->load(); };
+    for (std::size_t index = 0; index < pathOfShard_.size(); ++index) {
+        const std::string& path = pathOfShard_[index];
+        std::ifstream in = OpenPartial(path);
+        PartialReader reader(in, path, &*plan_);
+        if (!(reader.Study() == Study()) ||
+            reader.ShardOfFile().index != static_cast<std::int64_t>(index)) {
+            throw PartialMismatch(path + ": changed while it was being merged");
+        }
+        PartialBlock block;
+        while (!stopped() && reader.Next(block)) {
+            sink.BlockDone(static_cast<std::size_t>(block.place / perCell), block.place % perCell,
+                           block.sums);
+        }
+        if (stopped()) {
             throw StudyInterrupted();
         }
-        PartialReader& reader = readers[static_cast<std::size_t>(place) % shards];
-        if (!reader.Next(block) || !(reader.Study() == study_)) {
-            throw PartialMismatch(reader.Name() + ": changed while it was being merged");
-        }
-        sink.BlockDone(static_cast<std::size_t>(place / perCell), place % perCell, block.sums);
     }
 }
 

@@ -1,8 +1,8 @@
 // The partial file of one shard of a study: the study's definition and the exact sums of the
-// shard's blocks, so that shards swum on different machines merge into the outputs of the whole
-// study, byte for byte.
+// shard's run of blocks, so that shards swum on different machines merge into the outputs of the
+// whole study, byte for byte.
 //
-//   ostrane-batch partial 1
+//   ostrane-batch partial 2
 //   seed 7
 //   trials 1000
 //   trials-per-block 256
@@ -10,8 +10,9 @@
 //   turn-ranges 0 20
 //   set ahead 0x1p+1 120 45            (algorithm, speed, turn interval, bias; one line a set)
 //   shard 1 3
-//   block 1 256 0x1.2p+18 0x1.4p+9     (place in the study, tracks, sum, squared deviations)
-//   ...
+//   block 5 256 0x1.2p+18 0x1.4p+9 0x1.8p+36 0x1.3p+30
+//   ...                                (place in the study, tracks, then the sum of R and its
+//                                       squared deviations, and the same of R²)
 //   end 5 9ae16a3b2f90404f             (blocks, FNV-1a of every byte before this line)
 //
 // Reals are hexadecimal floats, exact in both directions.
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "block_engine.h"
+#include "shard_plan.h"
 #include "study_definition.h"
 #include "track_sums.h"
 
@@ -61,12 +64,13 @@ struct PartialBlock {
     TrackSums sums;
 };
 
-// Reads a partial file and checks it as it goes: its header, that it holds exactly the blocks of
-// its shard in order with the right number of tracks each, and its end line and checksum. `name`
-// names the file in messages. Throws PartialMismatch.
+// Reads a partial file and checks it as it goes: its header, that it holds exactly the run of
+// blocks of its shard in order with the right number of tracks each, and its end line and
+// checksum. `name` names the file in messages; `plan`, when given and of the file's study, spares
+// making another. Throws PartialMismatch.
 class PartialReader {
 public:
-    PartialReader(std::istream& in, std::string name);
+    PartialReader(std::istream& in, std::string name, const ShardPlan* plan = nullptr);
 
     const StudyDefinition& Study() const { return study_; }
     const Shard& ShardOfFile() const { return shard_; }
@@ -88,30 +92,26 @@ private:
     std::uint64_t checksumBefore_;  // of every line before the last one
     StudyDefinition study_;
     Shard shard_;
+    BlockRun run_;
     std::int64_t blocksRead_ = 0;
-    std::int64_t blocksExpected_ = 0;
     bool ended_ = false;
 };
 
 // Checks that the partial files make one study, each shard exactly once, reading each whole; then
-// hands every block to the sink in study order, reading the files again side by side, so memory
-// does not grow with their blocks. Throws PartialMismatch.
+// hands every block to the sink in study order, reading the files again one after another in shard
+// order. One file is open at a time, and memory does not grow with their blocks. Throws
+// PartialMismatch.
 class PartialMerge {
 public:
     explicit PartialMerge(std::span<const std::string> paths);
 
-    const StudyDefinition& Study() const { return study_; }
+    const StudyDefinition& Study() const { return plan_->Study(); }
     // A raised `stop` ends it with StudyInterrupted.
-    void Replay(std::span<const StudyCell> cells, BlockSink& sink,
-                const std::atomic<bool>* stop = nullptr) const;
+    void Replay(BlockSink& sink, const std::atomic<bool>* stop = nullptr) const;
 
 private:
-    StudyDefinition study_;
+    std::optional<ShardPlan> plan_;
     std::vector<std::string> pathOfShard_;
 };
-
-// Blocks in each cell of the study, and the tracks of a cell's block.
-std::int64_t BlocksPerCell(const StudyDefinition& study);
-std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block);
 
 }  // namespace ostrane::study

@@ -1,6 +1,7 @@
 // Parameter studies through ostrane-batch: the tidy table, the chart, shards and their merge, and
 // what a failed, interrupted or refused study leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "batch_fixture.h"
+#include "study/partial_file.h"
+#include "study/shard_plan.h"
+#include "study_setup.h"
 
 namespace ostrane::batch {
 namespace {
@@ -44,10 +48,10 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
     ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(lines[0],
               "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,"
-              "swim_count,dmg,dmg_se,dmg_rms,dmg_rms_theory\r");
+              "swim_count,dmg,dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se\r");
     for (const std::string& line : lines) {
         ASSERT_TRUE(line.ends_with("\r")) << "RFC 4180 ends each line with CR LF: " << line;
-        EXPECT_EQ(Split(line, ',').size(), 14u) << line;
+        EXPECT_EQ(Split(line, ',').size(), 15u) << line;
     }
     // Sets in the order algorithm x speed, cells soak hours x turn range.
     EXPECT_TRUE(lines[1].starts_with("ahead,1,120,45,2,0,300,7,60,60,")) << lines[1];
@@ -56,13 +60,16 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
     // A straight track (turn range 0 with ahead bias) swims the whole path, as theory has it.
     const std::vector<std::string> straight = Split(lines[1], ',');
     EXPECT_NEAR(std::atof(straight[10].c_str()), 1, 1e-6);
-    EXPECT_EQ(straight[13], "1\r");
-    // The simulated RMS lies near its theory.
+    EXPECT_EQ(straight[13], "1");
+    // The simulated RMS lies within a few of its standard errors of its theory (and straight
+    // tracks, whose positions are singles, up to 1e-6 short of the exact path).
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> row = Split(lines[i], ',');
         const double rms = std::atof(row[12].c_str());
         const double theory = std::atof(row[13].c_str());
-        EXPECT_NEAR(rms / theory, 1, 0.2) << lines[i];
+        const double error = std::atof(row[14].c_str());
+        EXPECT_GT(error, 0) << lines[i];
+        EXPECT_NEAR(rms, theory, 5 * error + 1e-6) << lines[i];
     }
     // The terminal table names each set above its rows.
     EXPECT_NE(
@@ -84,23 +91,117 @@ TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
     }
 }
 
-// Shards swum apart and merged write what the study swum in one process writes, byte for byte.
-TEST_F(BatchStudyTest, MergedShardsWriteTheSameBytesAsOneProcess) {
-    ASSERT_EQ(Invoke(With(kStudy, {"--csv", Path("one.csv"), "--plot", Path("one.svg")})),
-              kExitDone);
+// "from,from+1,...,to"
+std::string Seq(int from, int to) {
+    std::string list = std::to_string(from);
+    for (int i = from + 1; i <= to; ++i) {
+        list += ',';
+        list += std::to_string(i);
+    }
+    return list;
+}
+
+struct RoundTrip {
+    const char* name;
+    std::vector<std::string> study;
+    int shards;
+    std::vector<std::string> outputs;  // each followed by its path, one.* or merged.*
+};
+
+class RoundTripTest : public BatchFixture, public testing::WithParamInterface<RoundTrip> {};
+
+// Shards swum apart, given to merge in any order, write what the study swum in one process
+// writes, byte for byte: every output and the printed table.
+TEST_P(RoundTripTest, MergedShardsWriteTheSameBytesAsOneProcess) {
+    const RoundTrip& trip = GetParam();
+    const auto outputs = [&](const std::string& stem) {
+        std::vector<std::string> words;
+        for (const std::string& option : trip.outputs) {
+            words.insert(words.end(), {option, Path(stem + option.substr(2))});
+        }
+        return words;
+    };
+    ASSERT_EQ(Invoke(With(trip.study, outputs("one."))), kExitDone) << err_.str();
     const std::string table = out_.str();
     std::vector<std::string> merge{"merge"};
-    for (const char* shard : {"2/3", "0/3", "1/3"}) {
-        const std::string partial = Path(std::string("shard-") + shard[0] + ".partial");
-        ASSERT_EQ(Invoke(With(kStudy, {"--shard", shard, "--partial", partial})), kExitDone)
+    for (int k = trip.shards - 1; k >= 0; --k) {
+        const std::string partial = Path("shard-" + std::to_string(k));
+        const std::string shard = std::to_string(k) + "/" + std::to_string(trip.shards);
+        ASSERT_EQ(Invoke(With(trip.study, {"--shard", shard, "--partial", partial})), kExitDone)
             << err_.str();
         merge.push_back(partial);
     }
-    ASSERT_EQ(Invoke(With(merge, {"--csv", Path("merged.csv"), "--plot", Path("merged.svg")})),
-              kExitDone)
-        << err_.str();
+    ASSERT_EQ(Invoke(With(merge, outputs("merged."))), kExitDone) << err_.str();
+    for (const std::string& option : trip.outputs) {
+        EXPECT_EQ(ReadAll(Path("merged." + option.substr(2))),
+                  ReadAll(Path("one." + option.substr(2))))
+            << option;
+    }
+    EXPECT_EQ(out_.str(), table);
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"ManySetsAndAChart", kStudy, 3, {"--csv", "--plot"}},
+    // Every shard starts and ends within the one cell.
+    {"OneLongCell",
+     {"--seed", "3", "--trials", "3000", "--algorithm", "random", "--soak-hours", "12",
+      "--turn-ranges", "30"},
+     5,
+     {"--output", "--csv"}},
+    {"MoreShardsThanBlocks", {"--seed", "4", "--trials", "20"}, 40, {"--output", "--csv"}},
+    // Cells of 1 to 2880 legs a track.
+    {"UnevenCells",
+     {"--seed", "5", "--trials", "600", "--soak-hours", "1,48", "--turn-interval", "60,3600"},
+     4,
+     {"--csv"}},
+    {"MostSoakHours",
+     {"--seed", "6", "--trials", "2", "--soak-hours", Seq(8, 1007), "--turn-ranges", "0",
+      "--turn-interval", "28800"},
+     3,
+     {"--output", "--csv"}},
+    {"MostTurnRanges",
+     {"--seed", "7", "--trials", "2", "--soak-hours", "12", "--turn-ranges", Seq(0, 100)},
+     3,
+     {"--output", "--csv"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Studies, RoundTripTest, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<RoundTrip>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Merge reads the partial files one after another: ten thousand of them merge with at most 64
+// files open. (The shards are swum here, as ostrane-batch swims them, but written without a
+// sync each.)
+TEST_F(BatchStudyTest, TenThousandShardsMergeWithFewFilesOpen) {
+    const std::vector<std::string> words{"--seed",          "9",    "--trials",      "2",
+                                         "--threads",       "1",    "--soak-hours",  Seq(1, 100),
+                                         "--turn-interval", "3600", "--turn-ranges", Seq(0, 100)};
+    ASSERT_EQ(Invoke(With(words, {"--csv", Path("one.csv")})), kExitDone) << err_.str();
+    const std::string table = out_.str();
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    std::ostringstream warnings;
+    const study::StudyDefinition definition = DefineStudy(ParseArguments(arguments), 9, warnings);
+    const study::ShardPlan plan(definition);
+    const std::int64_t shards = 10000;
+    std::vector<std::string> merge{"merge"};
+    for (std::int64_t k = 0; k < shards; ++k) {
+        std::ostringstream text;
+        study::PartialWriter writer(text, definition, {k, shards});
+        study::SwimShard(plan, {k, shards}, 1, nullptr, writer);
+        writer.Finish();
+        merge.push_back(Path("shard-" + std::to_string(k)));
+        std::ofstream(merge.back(), std::ios::binary) << text.str();
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const int status = Invoke(With(merge, {"--csv", Path("merged.csv")}));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(status, kExitDone) << err_.str();
     EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("one.csv")));
-    EXPECT_EQ(ReadAll(Path("merged.svg")), ReadAll(Path("one.svg")));
     EXPECT_EQ(out_.str(), table);
 }
 
@@ -117,6 +218,14 @@ TEST_F(BatchStudyTest, AMergedOneSetStudyWritesItsResultsFile) {
     EXPECT_EQ(ReadAll(Path("merged.txt")), ReadAll(Path("one.txt")));
 }
 
+const std::string kThousandAndOneHours = [] {
+    std::string line = "soak-hours";
+    for (int i = 0; i < 1001; ++i) {
+        line += " 0x1p+1";
+    }
+    return line;
+}();
+
 struct Damage {
     const char* name;
     const char* find;     // the text to replace in shard 1's file
@@ -125,7 +234,10 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"NotAPartial", "ostrane-batch partial 1", "hello", "not a partial file of ostrane-batch"},
+    {"NotAPartial", "ostrane-batch partial 2", "hello", "not a partial file of ostrane-batch"},
+    {"OldVersion", "ostrane-batch partial 2", "ostrane-batch partial 1",
+     "written by another version of ostrane-batch (\"ostrane-batch partial 1\"); swim its shard "
+     "again with this one"},
     {"OtherBlocks", "trials-per-block 256", "trials-per-block 128", "blocks of another size"},
     {"BadSeed", "seed 7", "seed seven", "the seed is not a whole number"},
     {"TurnRangeOutOfRange", "turn-ranges 0 50", "turn-ranges 0 500", "from 0 to 100"},
@@ -133,10 +245,13 @@ const Damage kDamages[] = {
     {"BadShard", "shard 1 3", "shard 3 3", "with K from 0 to N - 1"},
     {"ChangedSum", " 0x", " 0x1", "the checksum does not match"},
     {"Truncated", "\nend ", nullptr, "ends before its end line"},
-    {"WrongBlock", "block 1 ", "block 4 ", "is not the next block of shard 1 of 3"},
-    {"WrongTracks", "block 1 44 ", "block 1 45 ", "the wrong number of tracks"},
-    {"NegativeSum", "block 1 44 0x", "block 1 44 -0x", "expected \"block PLACE TRACKS SUM"},
-    {"InfiniteSum", "block 1 44 0x", "block 1 44 0xinf", "expected \"block PLACE TRACKS SUM"},
+    {"WrongBlock", "block 3 ", "block 2 ", "is not the next block of shard 1 of 3"},
+    {"WrongTracks", "block 3 44 ", "block 3 45 ", "the wrong number of tracks"},
+    {"NegativeSum", "block 3 44 0x", "block 3 44 -0x", "expected \"block PLACE TRACKS SUM"},
+    {"InfiniteSum", "block 3 44 0x", "block 3 44 0xinf", "expected \"block PLACE TRACKS SUM"},
+    {"ExtraField", "\nend", " 0x1p+1\nend", "expected \"block PLACE TRACKS SUM"},
+    {"TooManySoakHours", "soak-hours 0x1p+1", kThousandAndOneHours.c_str(),
+     "a study has at most 1000 soak times, not 1001"},
 };
 
 class DamagedPartialTest : public BatchFixture, public testing::WithParamInterface<Damage> {};
@@ -190,7 +305,7 @@ TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
         {{"a0", "a1", "a1"}, "are both shard 1 of 2"},
         {{"a0", "b1"}, "come from different studies: their seeds (2 and 1) differ"},
         {{"a0", "c1"}, "is shard 1 of 3, but"},
-        {{"a0", "missing"}, "missing: cannot be opened"},
+        {{"a0", "missing"}, "missing: No such file or directory"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words{"merge"};
@@ -204,23 +319,29 @@ TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1", "b1", "c1"}));
 }
 
-// Whatever ends a study early, the table and the chart of the last complete study stay whole,
-// and no temporary file is left beside them.
+// Whatever ends a study early, the results file, the table and the chart of the last complete
+// study stay whole, and no temporary file is left beside them.
 TEST_F(BatchStudyTest, AnInterruptedStudyKeepsThePreviousFiles) {
+    std::ofstream(Path("d.txt")) << "previous results";
     std::ofstream(Path("t.csv")) << "previous table";
     std::ofstream(Path("c.svg")) << "previous chart";
-    const std::vector<std::string> outputs{"--csv", Path("t.csv"), "--plot", Path("c.svg")};
+    const std::vector<std::string> outputs{"--output",    Path("d.txt"), "--csv",
+                                           Path("t.csv"), "--plot",      Path("c.svg")};
     std::atomic<bool> stop{true};
-    EXPECT_EQ(Invoke(With(kStudy, outputs), &stop), kExitInterrupted);
-    EXPECT_NE(err_.str().find("interrupted"), std::string::npos) << err_.str();
+    const std::vector<std::string> oneSet{"--seed", "1", "--trials", "600"};
+    EXPECT_EQ(Invoke(With(oneSet, outputs), &stop), kExitInterrupted);
+    EXPECT_EQ(
+        err_.str(),
+        "ostrane-batch: interrupted; the cells above are complete, and no file was written\n");
+    EXPECT_EQ(Invoke(With(kStudy, {"--csv", Path("t.csv")}), &stop), kExitInterrupted);
     EXPECT_EQ(Invoke(With(kStudy, {"--shard", "0/2", "--partial", Path("p")}), &stop),
               kExitInterrupted);
-    const std::vector<std::string> study{"--seed", "1", "--trials", "20", "--speed", "1,2"};
-    ASSERT_EQ(Invoke(With(study, {"--shard", "0/1", "--partial", Path("whole")})), kExitDone);
+    ASSERT_EQ(Invoke(With(oneSet, {"--shard", "0/1", "--partial", Path("whole")})), kExitDone);
     EXPECT_EQ(Invoke(With({"merge", Path("whole")}, outputs), &stop), kExitInterrupted);
+    EXPECT_EQ(ReadAll(Path("d.txt")), "previous results");
     EXPECT_EQ(ReadAll(Path("t.csv")), "previous table");
     EXPECT_EQ(ReadAll(Path("c.svg")), "previous chart");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "t.csv", "whole"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c.svg", "d.txt", "t.csv", "whole"}));
 }
 
 struct Refusal {
@@ -251,7 +372,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "the chart would have 8 soak times; at most 7"},
         Refusal{{"--turn-interval", "120,28800", "--soak-hours", "12,4", "--csv", "t.csv"},
                 "soak hours 4 with turn interval 28800 s give no whole leg"},
-        Refusal{{"merge", "--trials", "3", "p"}, "--trials: merge takes the study from its"}));
+        Refusal{{"merge", "--trials", "3", "p"}, "--trials: merge takes the study from its"},
+        // Every study that runs must merge: one that could not is refused, sharded or not.
+        Refusal{{"--soak-hours", Seq(1, 1001), "--turn-ranges", "0", "--seed", "1", "--shard",
+                 "0/1", "--partial", "p"},
+                "ostrane-batch: a study has at most 1000 soak times, not 1001\n"},
+        Refusal{{"--soak-hours", Seq(1, 1001), "--turn-ranges", "0"},
+                "ostrane-batch: a study has at most 1000 soak times, not 1001\n"},
+        Refusal{{"--turn-ranges", Seq(0, 100) + "," + Seq(0, 100), "--seed", "1", "--shard", "0/1",
+                 "--partial", "p"},
+                "ostrane-batch: a study has at most 101 turn ranges, not 202\n"},
+        Refusal{{"--speed", Seq(1, 10), "--soak-hours", Seq(1, 1000), "--turn-ranges", Seq(0, 100),
+                 "--csv", "t.csv"},
+                "ostrane-batch: a study has at most 1000000 cells, not 1010000\n"}));
 
 }  // namespace
 }  // namespace ostrane::batch

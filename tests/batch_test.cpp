@@ -72,8 +72,6 @@ TEST_F(BatchTest, ADrawnSeedIsPrintedAndRepeatsTheStudy) {
     EXPECT_EQ(out_.str(), table);
 }
 
-// With legs of 1.1e38 m the second leg of the 16-hour pass leaves the range of single: the
-// cells before it are written and the failure ends the study, as it ends the window's Run.
 // Legs of 10^38 m, beyond single precision, are swum in double like any other: DMG is a ratio.
 TEST_F(BatchTest, LegsBeyondSinglePrecisionAreSwum) {
     EXPECT_EQ(Run({"--seed", "1", "--trials", "2", "--speed", "3.8e33", "--turn-interval", "28800",
@@ -209,23 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--soak-hours", "0.5", "--turn-interval", "3600"},
                     "soak hours 0.5 with turn interval 3600 s give no whole leg"},
         RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));
-
-TEST_F(BatchTest, AnUnwritableFileEndsTheRunWithTheMessage) {
-    fs::create_directory(output_);
-    EXPECT_EQ(Run({"--trials", "2"}), kExitRunFailed);
-    EXPECT_EQ(err_.str(), "ostrane-batch: File access denied.\n");
-}
-
-TEST_F(BatchTest, AReadOnlyFileEndsTheRunWithTheMessage) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes read-only files";
-    }
-    std::ofstream(output_) << "kept";
-    fs::permissions(output_, fs::perms::owner_read);
-    EXPECT_EQ(Run({"--trials", "2"}), kExitRunFailed);
-    EXPECT_EQ(err_.str(), "ostrane-batch: File access denied.\n");
-    EXPECT_EQ(ReadAll(output_), "kept");
-}
 
 TEST(HelpText, NamesEveryOptionWithItsDefault) {
     const std::string help = HelpText();

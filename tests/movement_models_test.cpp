@@ -5,6 +5,7 @@
 #include <quadmath.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "study/leg_samplers.h"
 #include "study/movement_models.h"
 #include "study/study_cell.h"
+#include "study/study_definition.h"
 #include "study/theory.h"
 #include "study/track_draws.h"
 #include "study/vector_width.h"
@@ -166,82 +168,92 @@ INSTANTIATE_TEST_SUITE_P(
 struct TurnCase {
     TurnModel model;
     double parameter;
-    std::function<long double(double)> cdf;  // of the angle in (-pi, pi]
 };
+
+// A distribution function of the angle in (-pi, pi], from its values on a fine grid, read between
+// them.
+std::function<long double(double)> Tabulated(std::vector<long double> values) {
+    auto table = std::make_shared<std::vector<long double>>(std::move(values));
+    const long double h = 2 * kPi / static_cast<long double>(table->size() - 1);
+    return [table, h](double t) {
+        const long double at = (t + kPi) / h;
+        const std::size_t i =
+            std::min<std::size_t>(static_cast<std::size_t>(at), table->size() - 2);
+        return (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (at - i);
+    };
+}
+
+// Made when a test needs them: building them all for every test would cost each a second.
+std::function<long double(double)> AngleDistribution(const TurnCase& c) {
+    constexpr int kPoints = 200000;
+    const long double h = 2 * kPi / kPoints;
+    std::vector<long double> values(kPoints + 1);
+    switch (c.model) {
+        case TurnModel::VonMises: {
+            // Simpson's rule on exp(kappa (cos t - 1)), normalised by its integral over the circle.
+            const auto density = [&](long double t) {
+                return std::exp(c.parameter * (std::cos(t) - 1));
+            };
+            for (int i = 0; i < kPoints; ++i) {
+                const long double a = -kPi + i * h;
+                values[i + 1] =
+                    values[i] + h / 6 * (density(a) + 4 * density(a + h / 2) + density(a + h));
+            }
+            for (long double& v : values) {
+                v /= values.back();
+            }
+            return Tabulated(std::move(values));
+        }
+        case TurnModel::WrappedNormal: {
+            // Summed over the wraps that reach the circle: beyond them the tail is below 1e-30.
+            const int wraps = static_cast<int>(12 * c.parameter / (2 * kPi)) + 2;
+            const auto phi = [&](long double x) {
+                return std::erfc(-x / (c.parameter * std::sqrt(2.0L))) / 2;
+            };
+            for (int i = 0; i <= kPoints; i += 1) {
+                const long double t = -kPi + i * h;
+                for (int k = -wraps; k <= wraps; ++k) {
+                    values[i] += phi(t + 2 * kPi * k) - phi(-kPi + 2 * kPi * k);
+                }
+            }
+            return Tabulated(std::move(values));
+        }
+        case TurnModel::WrappedCauchy:
+        case TurnModel::Uniform:
+            break;
+    }
+    const double rho = c.parameter;
+    return [rho](double t) {
+        return 0.5L + std::atan((1 + rho) / (1 - rho) * std::tan(t / 2.0L)) / kPi;
+    };
+}
 
 class TurnSamplerTest : public testing::TestWithParam<TurnCase> {};
 
 TEST_P(TurnSamplerTest, FollowsItsDistribution) {
     const TurnCase& c = GetParam();
     const std::vector<double> angles = DrawTurns(c.model, c.parameter, kDraws);
-    EXPECT_LT(KolmogorovSmirnov(angles, c.cdf), kCritical)
+    EXPECT_LT(KolmogorovSmirnov(angles, AngleDistribution(c)), kCritical)
         << TurnModelName(c.model) << " " << c.parameter;
 }
 
-// The von Mises distribution function by Simpson's rule on exp(kappa (cos t - 1)), normalised by
-// the same integral over the whole circle.
-TurnCase VonMises(double kappa) {
-    constexpr int kSteps = 200000;
-    auto table = std::make_shared<std::vector<long double>>(kSteps + 1);
-    const long double h = 2 * kPi / kSteps;
-    const auto density = [kappa](long double t) { return std::exp(kappa * (std::cos(t) - 1)); };
-    (*table)[0] = 0;
-    for (int i = 0; i < kSteps; ++i) {
-        const long double a = -kPi + i * h;
-        (*table)[i + 1] =
-            (*table)[i] + h / 6 * (density(a) + 4 * density(a + h / 2) + density(a + h));
-    }
-    return {TurnModel::VonMises, kappa, [table, h](double t) {
-                const long double at = (t + kPi) / h;
-                const std::size_t i =
-                    std::min<std::size_t>(static_cast<std::size_t>(at), table->size() - 2);
-                const long double f = (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (at - i);
-                return f / table->back();
-            }};
-}
-
-TurnCase WrappedCauchy(double rho) {
-    return {TurnModel::WrappedCauchy, rho, [rho](double t) {
-                return 0.5L + std::atan((1 + rho) / (1 - rho) * std::tan(t / 2.0L)) / kPi;
-            }};
-}
-
-// The wrapped normal's distribution function, summed over the wraps that reach the circle (beyond
-// these the normal's tail is below 1e-30) on a fine grid, and read between its points.
-TurnCase WrappedNormal(double sigma) {
-    constexpr int kPoints = 20000;
-    auto table = std::make_shared<std::vector<long double>>(kPoints + 1);
-    const long double h = 2 * kPi / kPoints;
-    const int wraps = static_cast<int>(12 * sigma / (2 * kPi)) + 2;
-    const auto phi = [sigma](long double x) {
-        return std::erfc(-x / (sigma * std::sqrt(2.0L))) / 2;
-    };
-    for (int i = 0; i <= kPoints; ++i) {
-        const long double t = -kPi + i * h;
-        for (int k = -wraps; k <= wraps; ++k) {
-            (*table)[i] += phi(t + 2 * kPi * k) - phi(-kPi + 2 * kPi * k);
-        }
-    }
-    return {TurnModel::WrappedNormal, sigma, [table, h](double t) {
-                const long double at = (t + kPi) / h;
-                const std::size_t i =
-                    std::min<std::size_t>(static_cast<std::size_t>(at), table->size() - 2);
-                return (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (at - i);
-            }};
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, TurnSamplerTest,
-                         testing::Values(VonMises(0), VonMises(1e-6), VonMises(0.5), VonMises(3),
-                                         VonMises(40), VonMises(500), VonMises(20000),
-                                         WrappedCauchy(0), WrappedCauchy(1e-4), WrappedCauchy(0.5),
-                                         WrappedCauchy(0.99), WrappedNormal(0.01),
-                                         WrappedNormal(0.8), WrappedNormal(4)));
+INSTANTIATE_TEST_SUITE_P(
+    Models, TurnSamplerTest,
+    testing::Values(
+        TurnCase{TurnModel::VonMises, 0}, TurnCase{TurnModel::VonMises, 1e-6},
+        TurnCase{TurnModel::VonMises, 0.5}, TurnCase{TurnModel::VonMises, 3},
+        TurnCase{TurnModel::VonMises, 40}, TurnCase{TurnModel::VonMises, 500},
+        TurnCase{TurnModel::VonMises, 20000}, TurnCase{TurnModel::WrappedCauchy, 0},
+        TurnCase{TurnModel::WrappedCauchy, 1e-4}, TurnCase{TurnModel::WrappedCauchy, 0.5},
+        TurnCase{TurnModel::WrappedCauchy, 0.99}, TurnCase{TurnModel::WrappedNormal, 0.01},
+        TurnCase{TurnModel::WrappedNormal, 0.8}, TurnCase{TurnModel::WrappedNormal, 4}));
 
 // Each turn is a unit vector to within a few units of the last place, however concentrated the
 // model.
 TEST(TurnSampler, TurnsAreUnitVectors) {
     for (const TurnCase& c :
-         {VonMises(20000), VonMises(0.5), WrappedCauchy(0.99), WrappedNormal(0.01)}) {
+         {TurnCase{TurnModel::VonMises, 20000}, TurnCase{TurnModel::VonMises, 0.5},
+          TurnCase{TurnModel::WrappedCauchy, 0.99}, TurnCase{TurnModel::WrappedNormal, 0.01}}) {
         const TurnSampler sampler(c.model, c.parameter);
         std::vector<double> cosines(kLanes * kLegs);
         std::vector<double> sines(kLanes * kLegs);
@@ -449,6 +461,16 @@ TEST_P(ModelTheoryTest, TheMeanSquareMeetsTheTheory) {
         << "standard error " << static_cast<double>(standardError);
 }
 
+std::string CombinationName(const testing::TestParamInfo<Combination>& info) {
+    const auto& [algo, steps, turn] = info.param;
+    std::string name = std::string(AlgorithmName(algo)) + "_" + StepLengthsText(steps) + "_" +
+                       TurnModelName(turn.first);
+    for (char& ch : name) {
+        ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Combinations, ModelTheoryTest,
     testing::Combine(
@@ -460,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                         StepLengths{StepModel::Lognormal, 0.8}),
         testing::Values(std::pair{TurnModel::Uniform, 30.0}, std::pair{TurnModel::VonMises, 2.0},
                         std::pair{TurnModel::WrappedCauchy, 0.6},
-                        std::pair{TurnModel::WrappedNormal, 0.9})));
+                        std::pair{TurnModel::WrappedNormal, 0.9})),
+    CombinationName);
 
 }  // namespace
 }  // namespace ostrane::study

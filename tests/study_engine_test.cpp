@@ -282,7 +282,7 @@ TEST_P(EngineTest, ACellsBlocksAreThoseOfItsPlainTracks) {
     const StudyDefinition study = SmallStudy(GetParam(), 600);
     const std::vector<StudyCell> cells = MakeCells(study);
     RecordingSink sink;
-    SwimStudy(cells, EngineOptions{3, Shard{}, nullptr}, sink);
+    SwimStudy(cells, EngineOptions{3, 0, nullptr}, sink);
     ASSERT_EQ(sink.blocks.size(), cells.size() * 3);
     for (std::size_t i = 0; i < sink.blocks.size(); ++i) {
         const RecordingSink::Block& got = sink.blocks[i];
@@ -362,10 +362,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, BlocksAtEveryWidth, testing::ValuesIn(Supported
 TEST(Engine, EveryThreadCountHandsOnTheSameBlocksInOrder) {
     const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 3000));
     RecordingSink one;
-    SwimStudy(cells, EngineOptions{1, Shard{}, nullptr}, one);
+    SwimStudy(cells, EngineOptions{1, 0, nullptr}, one);
     for (const int threads : {2, 3, 8}) {
         RecordingSink many;
-        SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, many);
+        SwimStudy(cells, EngineOptions{threads, 0, nullptr}, many);
         ASSERT_EQ(many.blocks.size(), one.blocks.size()) << threads;
         for (std::size_t i = 0; i < one.blocks.size(); ++i) {
             EXPECT_EQ(many.blocks[i].cell, one.blocks[i].cell);
@@ -375,25 +375,19 @@ TEST(Engine, EveryThreadCountHandsOnTheSameBlocksInOrder) {
     }
 }
 
-TEST(Engine, ShardsTogetherHoldEveryBlockOnceWithTheSameSums) {
+// A shard's run may begin inside a cell: the blocks before its first are left out, and the rest
+// are those of the whole study.
+TEST(Engine, TheBlocksBeforeTheFirstAreLeftOut) {
     const std::vector<StudyCell> cells = MakeCells(SmallStudy(TurnAlgorithm::AheadBias, 1000));
     RecordingSink whole;
-    SwimStudy(cells, EngineOptions{2, Shard{}, nullptr}, whole);
-    std::vector<RecordingSink::Block> merged(whole.blocks.size());
-    std::vector<int> seen(whole.blocks.size());
-    for (std::int64_t shard = 0; shard < 3; ++shard) {
-        RecordingSink part;
-        SwimStudy(cells, EngineOptions{2, Shard{shard, 3}, nullptr}, part);
-        for (const RecordingSink::Block& block : part.blocks) {
-            const std::size_t place = block.cell * 4 + static_cast<std::size_t>(block.block);
-            EXPECT_EQ(static_cast<std::int64_t>(place) % 3, shard);
-            merged[place] = block;
-            ++seen[place];
-        }
-    }
-    for (std::size_t place = 0; place < whole.blocks.size(); ++place) {
-        EXPECT_EQ(seen[place], 1) << place;
-        EXPECT_EQ(merged[place].sums, whole.blocks[place].sums) << place;
+    SwimStudy(cells, EngineOptions{2, 0, nullptr}, whole);
+    RecordingSink part;
+    SwimStudy(cells, EngineOptions{2, 3, nullptr}, part);
+    ASSERT_EQ(part.blocks.size(), whole.blocks.size() - 3);
+    for (std::size_t i = 0; i < part.blocks.size(); ++i) {
+        EXPECT_EQ(part.blocks[i].cell, whole.blocks[i + 3].cell);
+        EXPECT_EQ(part.blocks[i].block, whole.blocks[i + 3].block);
+        EXPECT_EQ(part.blocks[i].sums, whole.blocks[i + 3].sums) << i;
     }
 }
 
@@ -407,7 +401,7 @@ TEST(Engine, AFailureComesAfterEveryBlockBeforeIt) {
         EXPECT_THROW(
             {
                 try {
-                    SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, sink);
+                    SwimStudy(cells, EngineOptions{threads, 0, nullptr}, sink);
                 } catch (const std::runtime_error& e) {
                     EXPECT_STREQ(e.what(), "cell 2 failed");
                     throw;
@@ -432,7 +426,7 @@ TEST(Engine, AFailingSinkEndsTheStudyWithItsFailure) {
     for (const int threads : {1, 2}) {
         Failing sink;
         try {
-            SwimStudy(cells, EngineOptions{threads, Shard{}, nullptr}, sink);
+            SwimStudy(cells, EngineOptions{threads, 0, nullptr}, sink);
             ADD_FAILURE() << "no failure";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "disk full 1");
@@ -446,7 +440,7 @@ TEST(Engine, ARaisedStopEndsTheStudyBetweenBlocks) {
     for (const int threads : {1, 2}) {
         RecordingSink sink;
         sink.stopAfter = 3;
-        EXPECT_THROW(SwimStudy(cells, EngineOptions{threads, Shard{}, &sink.stop}, sink),
+        EXPECT_THROW(SwimStudy(cells, EngineOptions{threads, 0, &sink.stop}, sink),
                      StudyInterrupted);
         ASSERT_EQ(sink.blocks.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -464,8 +458,8 @@ TEST(Engine, OneThreadStartsNoOther) {
         std::thread::id caller = std::this_thread::get_id();
         int others = 0;
     } sink;
-    SwimStudy(MakeCells(SmallStudy(TurnAlgorithm::RandomTurn, 2000)),
-              EngineOptions{1, Shard{}, nullptr}, sink);
+    SwimStudy(MakeCells(SmallStudy(TurnAlgorithm::RandomTurn, 2000)), EngineOptions{1, 0, nullptr},
+              sink);
     EXPECT_EQ(sink.others, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "floor_walk.h"
@@ -73,6 +74,42 @@ void KernelLeg(benchmark::State& state) {
 BENCHMARK(KernelLeg)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->ArgNames({"algo", "width"})
+    ->Apply(AddStatistics);
+
+// Every step model under every turning model, for the ahead and the directional bias (the random
+// rule has no turns): the default cell's 360 legs, with von Mises kappa 2, wrapped Cauchy rho 0.6,
+// wrapped normal sigma 0.9, against the uniform turn range of 20 of KernelLeg.
+const study::StepLengths kStepModels[] = {
+    {study::StepModel::Fixed, 0},   {study::StepModel::Exponential, 0},
+    {study::StepModel::Gamma, 0.5}, {study::StepModel::Gamma, 3},
+    {study::StepModel::Weibull, 2}, {study::StepModel::Lognormal, 0.8},
+};
+const std::pair<study::TurnModel, double> kTurnModels[] = {
+    {study::TurnModel::Uniform, 0},
+    {study::TurnModel::VonMises, 2},
+    {study::TurnModel::WrappedCauchy, 0.6},
+    {study::TurnModel::WrappedNormal, 0.9},
+};
+
+void ModelLeg(benchmark::State& state) {
+    const auto algo = static_cast<TurnAlgorithm>(state.range(0));
+    const study::StepLengths steps = kStepModels[state.range(1)];
+    const auto [turns, parameter] = kTurnModels[state.range(2)];
+    const study::StudyCell cell =
+        study::MakeStudyCell(DefaultCell(algo), 1, {steps, turns, parameter});
+    std::int64_t block = 0;
+    std::int64_t legs = 0;
+    for (auto _ : state) {
+        const study::TrackSums sums = study::SwimBlock(cell, block++ % kBlocks);
+        benchmark::DoNotOptimize(sums);
+        legs += sums.count * cell.Legs();
+    }
+    state.SetLabel(study::StepLengthsText(steps) + ", " + study::TurnModelName(turns));
+    state.counters["time/leg"] = PerItem(legs);
+}
+BENCHMARK(ModelLeg)
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})
+    ->ArgNames({"algo", "steps", "turns"})
     ->Apply(AddStatistics);
 
 template <TurnAlgorithm Algo>

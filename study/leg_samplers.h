@@ -29,6 +29,9 @@ struct ChunkSlots {
 
 // Step lengths with mean `meanStep` metres: exponential; gamma (Marsaglia & Tsang 2000, with
 // Stuart's boost U^(1/k) below shape 1); Weibull and lognormal by inversion and Box-Muller.
+template <VectorWidth Width>
+struct SamplersAt;
+
 class StepSampler {
 public:
     StepSampler(const StepLengths& steps, double meanStep);
@@ -38,6 +41,9 @@ public:
                 VectorWidth width) const;
 
 private:
+    template <VectorWidth Width>
+    friend struct SamplersAt;
+
     StepLengths steps_;
     double meanStep_;
     double scale_;      // gamma: mean over shape; Weibull: lambda
@@ -59,6 +65,9 @@ public:
                 VectorWidth width) const;
 
 private:
+    template <VectorWidth Width>
+    friend struct SamplersAt;
+
     TurnModel model_;
     double parameter_;
     // The turn is twice the angle of (p cos a, q sin a) for a uniform angle a: for the von Mises

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -103,49 +104,79 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
     }
 }
 
+// Four batches at a time: a round of one batch waits on the multiplies of the last, so the rounds
+// of four interleaved keep the vector unit busy while each waits.
+constexpr std::size_t kInterleaved = 4;
+
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
-    const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
-    __m512i x0 = _mm512_load_si512(counters.c0);
-    __m512i x1 = _mm512_load_si512(counters.c1);
-    __m512i x2 = _mm512_load_si512(counters.c2);
-    __m512i x3 = _mm512_load_si512(counters.c3);
+    const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out, std::size_t batches) {
     const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
     const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
-    std::uint32_t k0 = key[0];
-    std::uint32_t k1 = key[1];
-    for (int round = 0; round < kRounds; ++round) {
-        __m512i hi0;
-        __m512i hi1;
-        const __m512i lo0 = MulHiLo(x0, m0, hi0);
-        const __m512i lo1 = MulHiLo(x2, m1, hi1);
-        x0 = _mm512_ternarylogic_epi32(hi1, x1, _mm512_set1_epi32(static_cast<int>(k0)), 0x96);
-        x1 = lo1;
-        x2 = _mm512_ternarylogic_epi32(hi0, x3, _mm512_set1_epi32(static_cast<int>(k1)), 0x96);
-        x3 = lo0;
-        k0 += PHILOX_W32_0;
-        k1 += PHILOX_W32_1;
-    }
-    const __m512i words[4] = {x0, x1, x2, x3};
-    for (std::size_t j = 0; j < 4; ++j) {
-        _mm512_store_si512(out.words[j], words[j]);
+    for (std::size_t first = 0; first < batches; first += kInterleaved) {
+        const std::size_t count = std::min(kInterleaved, batches - first);
+        __m512i x0[kInterleaved];
+        __m512i x1[kInterleaved];
+        __m512i x2[kInterleaved];
+        __m512i x3[kInterleaved];
+        for (std::size_t b = 0; b < kInterleaved; ++b) {
+            // Past the last batch, the last again: its words are not kept.
+            const PhiloxCounters& c = counters[first + std::min(b, count - 1)];
+            x0[b] = _mm512_load_si512(c.c0);
+            x1[b] = _mm512_load_si512(c.c1);
+            x2[b] = _mm512_load_si512(c.c2);
+            x3[b] = _mm512_load_si512(c.c3);
+        }
+        std::uint32_t k0 = key[0];
+        std::uint32_t k1 = key[1];
+        for (int round = 0; round < kRounds; ++round) {
+            const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
+            const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
+            for (std::size_t b = 0; b < kInterleaved; ++b) {
+                __m512i hi0;
+                __m512i hi1;
+                const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
+                const __m512i lo1 = MulHiLo(x2[b], m1, hi1);
+                x0[b] = _mm512_ternarylogic_epi32(hi1, x1[b], key0, 0x96);
+                x1[b] = lo1;
+                x2[b] = _mm512_ternarylogic_epi32(hi0, x3[b], key1, 0x96);
+                x3[b] = lo0;
+            }
+            k0 += PHILOX_W32_0;
+            k1 += PHILOX_W32_1;
+        }
+        for (std::size_t b = 0; b < count; ++b) {
+            _mm512_store_si512(out[first + b].words[0], x0[b]);
+            _mm512_store_si512(out[first + b].words[1], x1[b]);
+            _mm512_store_si512(out[first + b].words[2], x2[b]);
+            _mm512_store_si512(out[first + b].words[3], x3[b]);
+        }
     }
 }
 
 }  // namespace
 
-void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
-                     VectorWidth width) {
+void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
+                     std::span<PhiloxWords> out, VectorWidth width) {
     switch (width) {
         case VectorWidth::Avx512:
-            MakeAvx512(key, counters, out);
+            MakeAvx512(key, counters.data(), out.data(), counters.size());
             return;
         case VectorWidth::Avx2:
-            MakeAvx2(key, counters, out);
+            for (std::size_t b = 0; b < counters.size(); ++b) {
+                MakeAvx2(key, counters[b], out[b]);
+            }
             return;
         case VectorWidth::Baseline:
             break;
     }
-    MakeBaseline(key, counters, out);
+    for (std::size_t b = 0; b < counters.size(); ++b) {
+        MakeBaseline(key, counters[b], out[b]);
+    }
+}
+
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
+                     VectorWidth width) {
+    MakePhiloxWords(key, std::span(&counters, 1), std::span(&out, 1), width);
 }
 
 void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "vector_width.h"
 
@@ -32,6 +33,9 @@ struct PhiloxWords {
 // Every block of the batch, in the vector unit `width`; the words are the same in each.
 void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
                      VectorWidth width = ActiveVectorWidth());
+// Several batches, out[i] of counters[i]: faster than one at a time.
+void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
+                     std::span<PhiloxWords> out, VectorWidth width = ActiveVectorWidth());
 
 // The same blocks as halves, block i into halves[8 i .. 8 i + 7]: each word's low 16 bits, then
 // its high 16 bits.

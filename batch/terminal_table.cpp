@@ -33,7 +33,7 @@ void TerminalTable::Row(std::size_t cell, const study::CellSummary& summary) {
     if (cell % perSet == 0) {
         const std::size_t set = cell / perSet;
         out_ << "\nSet " << set + 1 << " of " << study_.sets.size() << ": "
-             << study::SetName(study_.sets[set]) << '\n'
+             << study::SetName(study_, set) << '\n'
              << "SoakHrs  TurnRange  SwimCount  DMG                SE\n";
     }
     const CellResult& r = summary.result;

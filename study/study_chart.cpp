@@ -20,7 +20,7 @@ std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary
         const CellSummary& cell = cells[i];
         const std::size_t inSet = i % study.CellsPerSet();
         if (inSet == 0) {
-            panels.push_back({SetName(study.sets[i / study.CellsPerSet()]), {}});
+            panels.push_back({SetName(study, i / study.CellsPerSet()), {}});
         }
         if (inSet % study.turnRanges.size() == 0) {
             panels.back().series.push_back({cell.parameters.SoakHrs, {}});

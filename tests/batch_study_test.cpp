@@ -65,9 +65,8 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
         EXPECT_NEAR(rms / theory, 1, 0.2) << lines[i];
     }
     // The terminal table names each set above its rows.
-    EXPECT_NE(
-        out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s, bias 45 deg"),
-        std::string::npos);
+    EXPECT_NE(out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s\n"),
+              std::string::npos);
 }
 
 TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {

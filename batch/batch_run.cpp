@@ -45,7 +45,8 @@ long double TotalLegs(std::span<const study::StudyCell> cells) {
 // --check: every check of the study and its outputs has passed; says what would be swum.
 int Checked(const study::StudyDefinition& definition, std::span<const study::StudyCell> cells,
             std::ostream& out) {
-    out << "Checked: " << definition.sets.size() << " parameter sets, " << cells.size()
+    out << "Checked: " << definition.sets.size()
+        << (definition.sets.size() == 1 ? " parameter set, " : " parameter sets, ") << cells.size()
         << " cells of " << definition.trials << " trials, " << RealToText(TotalLegs(cells))
         << " legs; nothing was swum\n";
     return kExitDone;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "batch_fixture.h"
+#include "study/csv_table.h"
+#include "study/partial_file.h"
+#include "study_setup.h"
 
 namespace ostrane::batch {
 namespace {
@@ -201,6 +204,61 @@ TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1", "b1", "c1"}));
+}
+
+// --check makes every check of the run it is given, says what would be swum, and writes nothing:
+// a study, a shard and a merge alike.
+TEST_F(BatchStudyTest, ACheckSwimsAndWritesNothing) {
+    const std::vector<std::string> study{"--seed", "1", "--trials", "20", "--speed", "1,2"};
+    ASSERT_EQ(Invoke(With(study, {"--shard", "0/1", "--partial", Path("whole")})), kExitDone);
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* said;
+    } cases[] = {
+        {With(study, {"--check", "--csv", Path("t.csv"), "--plot", Path("c.svg")}), kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials, 252000 legs; nothing was swum\n"},
+        {With(study, {"--check", "--shard", "1/2", "--partial", Path("p")}), kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials"},
+        {{"merge", Path("whole"), "--check", "--csv", Path("t.csv")},
+         kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials"},
+        {{"--check", "--output", Path("DmgOut.txt")},
+         kExitDone,
+         "Checked: 1 parameter set, 15 cells of 100 trials, 630000 legs"},
+        {With(study, {"--check", "--output", Path("o.txt")}), kExitRefused,
+         "--output: the results file holds one parameter set, and this study has 2"},
+        {With(study, {"--check", "--csv", Path("t.csv"), "--soak-hours", "0.001"}), kExitRefused,
+         "--soak-hours: \"0.001\" is out of range"},
+        {{"merge", Path("whole"), "--check"},
+         kExitRefused,
+         "a study of 2 parameter sets needs --csv PATH"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Invoke(c.words), c.status) << c.said;
+        EXPECT_NE((out_.str() + err_.str()).find(c.said), std::string::npos)
+            << out_.str() << err_.str();
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"whole"});
+}
+
+// A cluster's count of trials, past 2^31, stays what was typed in the study, its CSV and its
+// partial files.
+TEST_F(BatchStudyTest, TrialsPastTwoToThe31KeepTheirCount) {
+    ASSERT_EQ(Invoke({"--check", "--trials", "10000000000", "--soak-hours", "12"}), kExitDone);
+    EXPECT_EQ(out_.str(),
+              "Checked: 1 parameter set, 5 cells of 10000000000 trials, 18000000000000 legs; "
+              "nothing was swum\n");
+    BatchOptions options = ParseArguments(std::vector<std::string_view>{"--trials", "10000000000"});
+    const study::StudyDefinition definition = DefineStudy(options, 1);
+    EXPECT_EQ(definition.trials, 10000000000);
+    study::CellSummary summary;
+    summary.parameters = study::CellParameters(definition, 0);
+    EXPECT_NE(study::CsvRow(definition, summary).find(",10000000000,1,"), std::string::npos);
+    std::ostringstream partial;
+    study::PartialWriter(partial, definition, study::Shard{0, 1});
+    std::istringstream in(partial.str());
+    EXPECT_EQ(study::PartialReader(in, "p").Study().trials, 10000000000) << partial.str();
 }
 
 // Whatever ends a study early, the table and the chart of the last complete study stay whole,

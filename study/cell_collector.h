@@ -17,9 +17,10 @@ struct CellSummary {
     RunParameters parameters;
     CellResult result;  // as the sweep forms it: DMG from the sum of the net displacements
     std::int32_t legs = 0;
-    long double dmgStandardError = 0;  // of DMG across the cell's tracks
-    long double dmgRms = 0;            // root mean square net displacement over the nominal path
-    long double dmgRmsTheory = 0;      // its exact expectation
+    long double dmgStandardError = 0;     // of DMG across the cell's tracks
+    long double dmgRms = 0;               // root mean square net displacement over the nominal path
+    long double dmgRmsTheory = 0;         // its exact expectation
+    long double dmgRmsStandardError = 0;  // of dmgRms across the cell's tracks
 };
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);

@@ -127,15 +127,21 @@ TEST_F(BatchTest, PrintsARowPerCellWithItsStandardError) {
     EXPECT_EQ(rows[0], "Seed 3");
     EXPECT_EQ(rows[2], "Set 1 of 1: ahead, speed 2 m/s, turn interval 28800 s");
     rows.erase(rows.begin(), rows.begin() + 3);
-    EXPECT_EQ(rows[0], "SoakHrs  TurnRange  SwimCount  DMG                SE");
+    EXPECT_EQ(rows[0],
+              "SoakHrs  TurnRange  SwimCount  DMG                SE        RMS         RMS theory");
     EXPECT_EQ(rows[1].substr(0, 31), "12       0          2          ");
     EXPECT_EQ(rows[15].substr(0, 31), "16       40         2          ");
     // One-leg tracks all swim the leg length, so the 12-hour cells scatter by rounding only.
     std::istringstream first(rows[1]);
     std::string soak, range, count, dmg;
     double error = 1;
-    first >> soak >> range >> count >> dmg >> error;
+    double rms = 0;
+    double theory = 1;
+    first >> soak >> range >> count >> dmg >> error >> rms >> theory;
     EXPECT_LT(error, 1e-6);
+    // One leg of 57600 m over a nominal path of 86400 m, as swum and in theory.
+    EXPECT_NEAR(rms, 2.0 / 3, 1e-6);
+    EXPECT_NEAR(theory, 2.0 / 3, 1e-6);
     std::istringstream last(rows[15]);
     last >> soak >> range >> count >> dmg >> error;
     EXPECT_GT(error, 1e-3);

@@ -130,6 +130,8 @@ const Damage kDamages[] = {
     {"NotAPartial", "ostrane-batch partial 1", "hello", "not a partial file of ostrane-batch"},
     {"OtherBlocks", "trials-per-block 256", "trials-per-block 128", "blocks of another size"},
     {"BadSeed", "seed 7", "seed seven", "the seed is not a whole number"},
+    {"TrialsBeyondTwoToThe53", "trials 300", "trials 9007199254740992",
+     "the trials are not a whole number from 2 to 9007199254740991"},
     {"TurnRangeOutOfRange", "turn-ranges 0 50", "turn-ranges 0 500", "from 0 to 100"},
     {"BadSet", "set random 0x", "set spiral 0x", "a set is an algorithm"},
     {"BadShard", "shard 1 3", "shard 3 3", "with K from 0 to N - 1"},

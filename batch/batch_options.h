@@ -52,7 +52,8 @@ struct BatchOptions {
 BatchOptions ParseArguments(std::span<const std::string_view> arguments);
 
 // For item `i` of a list that is refused: when it and a neighbour read as the two halves of a
-// decimal comma ("0,5"), a sentence on how lists are read; otherwise nothing.
+// decimal comma ("0,5"), a sentence on how lists are read, to follow the refusal (it begins with
+// ". "); otherwise nothing.
 std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i);
 
 // Refuses outputs that a study of `sets` parameter sets cannot have: the results file holds one

@@ -81,8 +81,8 @@ TEST(StudyPanels, CompareTheRmsWithItsTheoryAndKeepTheMean) {
     }
     EXPECT_EQ(StudyCaption(study),
               "Seed 42, 2000 trials a cell. Intervals are 95%: 1.96 standard errors either side.");
-    EXPECT_NE(StudyChart(study, cells).find(">" + StudyCaption(study) + "</text>"),
-              std::string::npos);
+    const std::string caption = std::string(">").append(StudyCaption(study)).append("</text>");
+    EXPECT_NE(StudyChart(study, cells).find(caption), std::string::npos);
 }
 
 }  // namespace

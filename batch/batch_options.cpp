@@ -1,5 +1,6 @@
 #include "batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -88,28 +89,20 @@ TurnAlgorithm AlgorithmNamed(std::string_view name) {
                      " (expected random, ahead or directional)");
 }
 
-// A whole number from `least` to `most`, or UsageError naming the option.
+// A whole number from `least` to `most`, with an optional sign, or UsageError naming the option
+// and the range.
 std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
-                         std::int64_t most) {
+                         std::int64_t most, std::string_view note = {}) {
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
-        value > most) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        value < least || value > most) {
         throw UsageError(std::string(option) + ": " + Quoted(text) +
                          " is not a whole number from " + std::to_string(least) + " to " +
-                         std::to_string(most));
+                         std::to_string(most) + std::string(note));
     }
     return value;
-}
-
-std::uint64_t SeedOf(std::string_view text) {
-    std::uint64_t seed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw UsageError("--seed: " + Quoted(text) +
-                         " is not a whole number from 0 to 18446744073709551615");
-    }
-    return seed;
 }
 
 study::Shard ShardOf(std::string_view text) {
@@ -179,13 +172,30 @@ void CheckCombination(const BatchOptions& options) {
                 "for the results, the table and the chart");
         }
     }
-    if (!options.shard) {
-        CheckOutputs(options, options.algorithms.size() * options.speeds.size() *
-                                  options.turnIntervals.size() * options.biases.size());
-    }
+}
+
+bool IsDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
 }  // namespace
+
+std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i) {
+    const auto halves = [&](std::size_t left) {
+        const std::string_view whole = items[left];
+        return IsDigits(whole.starts_with('-') ? whole.substr(1) : whole) &&
+               IsDigits(items[left + 1]);
+    };
+    std::size_t left = i;
+    if (i > 0 && halves(i - 1)) {
+        left = i - 1;
+    } else if (i + 1 >= items.size() || !halves(i)) {
+        return "";
+    }
+    return ". Lists are comma-separated, and the decimal point is \".\": " +
+           Quoted(items[left] + "," + items[left + 1]) + " is the two values " + items[left] +
+           " and " + items[left + 1];
+}
 
 void CheckOutputs(const BatchOptions& options, std::size_t sets) {
     if (sets <= 1) {
@@ -257,17 +267,15 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
         } else if (name == "--soak-hours") {
             options.soakHours = CheckedList(name, value(), IsWholeReal, "a number");
         } else if (name == "--turn-ranges") {
+            const std::vector<std::string_view> parts = Items(value());
+            const std::vector<std::string> items(parts.begin(), parts.end());
             options.turnRanges.clear();
-            for (std::string_view item : Items(value())) {
-                options.turnRanges.push_back(
-                    static_cast<std::int32_t>(WholeNumber(name, item, 0, 100)));
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                options.turnRanges.push_back(static_cast<std::int32_t>(
+                    WholeNumber(name, items[k], 0, 100, DecimalCommaNote(items, k))));
             }
         } else if (name == "--trials") {
-            const std::string_view text = value();
-            if (!IsWholeInteger(text)) {
-                throw UsageError("--trials: " + Quoted(text) + " is not a whole number");
-            }
-            options.trials = text;
+            options.trials = WholeNumber(name, value(), 2, study::kMostTrials);
         } else if (name == "--output") {
             options.output = PathOf(name, value());
         } else if (name == "--csv") {
@@ -277,7 +285,7 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
         } else if (name == "--partial") {
             options.partial = PathOf(name, value());
         } else if (name == "--seed") {
-            options.seed = SeedOf(value());
+            options.seed = WholeNumber(name, value(), 0, study::kMostSeed);
         } else if (name == "--threads") {
             options.threads = static_cast<int>(WholeNumber(name, value(), 1, 4096));
         } else if (name == "--shard") {
@@ -285,6 +293,9 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
         } else if (name == "--quiet") {
             flag();
             options.quiet = true;
+        } else if (name == "--check") {
+            flag();
+            options.checkOnly = true;
         } else if (name == "--help") {
             flag();
             options.action = BatchOptions::Action::Help;
@@ -308,25 +319,37 @@ std::string HelpText() {
            "Runs a study of the random-walk simulation without windows: every combination of\n"
            "the algorithms, speeds, turn intervals and biases given (the parameter sets), each\n"
            "swept over soak hours by turn ranges (the cells), as the Run button of the windowed\n"
-           "program sweeps one set. Prints a table of the cells; writes the results file, the\n"
-           "table as CSV and a chart where asked, and the results file of a study of one set\n"
-           "where no other output is asked for. Values out of range are brought into range as\n"
-           "the settings window does, with a warning. Lists are comma-separated, as in\n"
-           "--speed 0.5,1,2.\n"
+           "program sweeps one set. Prints a table of the cells; writes the table as CSV and a\n"
+           "chart where asked, and the results file of a study of one set where asked or where\n"
+           "no other output is.\n"
+           "\n"
+           "DMG, a cell's result, is the mean net displacement of its tracks (the straight\n"
+           "line from start to end) over the distance swum, soak hours x 3600 x speed: 1 for\n"
+           "tracks that never turn, near 0 for tracks that end where they began.\n"
+           "\n"
+           "Headings, and so the bias direction, are measured in degrees from the +y axis\n"
+           "towards the +x axis: 0 is +y, 90 is +x, 180 is -y and 270 is -x, as a compass\n"
+           "bearing with +y as north.\n"
+           "\n"
+           "Lists are comma-separated, as in --speed 0.5,1,2; the decimal point is \".\". A\n"
+           "value out of its range is refused, with the range; the values in range are those\n"
+           "the settings window would store.\n"
            "\n"
            "The study:\n"
-           "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; at\n"
-           "                          least 0.01)\n"
+           "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; 0.01\n"
+           "                          or more)\n"
            "  --turn-interval S,...   seconds between turns (default 120; 2 to 28800)\n"
-           "  --bias DEG,...          bias directions in whole degrees (default 45; 360 or\n"
-           "                          more becomes 0)\n"
+           "  --bias DEG,...          bias directions in whole degrees, used by the\n"
+           "                          directional rule (default 45; up to 359)\n"
            "  --algorithm NAME,...    random, ahead or directional (default ahead)\n"
-           "  --soak-hours H,...      soak times in hours, each above 0 (default 12,14,16)\n"
+           "  --soak-hours H,...      soak times in hours, each more than 0.01 (default\n"
+           "                          12,14,16)\n"
            "  --turn-ranges P,...     turn ranges in percent of a half turn, 0 to 100\n"
            "                          (default 0,10,20,30,40)\n"
-           "  --trials N              tracks per cell (default 100; at least 2)\n"
-           "  --seed N                make the study reproducible from N, whatever the number\n"
-           "                          of threads (default: a seed is drawn and printed)\n"
+           "  --trials N              tracks per cell (default 100; 2 to 9007199254740991)\n"
+           "  --seed N                make the study reproducible from N (0 to\n"
+           "                          9007199254740991), whatever the number of threads\n"
+           "                          (default: a seed is drawn and printed)\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"
@@ -334,7 +357,9 @@ std::string HelpText() {
            "                          directory, when neither --csv nor --plot is given)\n"
            "  --csv PATH              the table as CSV, one row per cell; needed for a study\n"
            "                          of several parameter sets\n"
-           "  --plot PATH             a chart of DMG against turn range, as SVG\n"
+           "  --plot PATH             a chart, as SVG: per parameter set the RMS net\n"
+           "                          displacement against turn range beside its theory, and\n"
+           "                          DMG\n"
            "\n"
            "Running:\n"
            "  --threads N             threads to swim on (default: every core)\n"
@@ -342,6 +367,8 @@ std::string HelpText() {
            "                          swim only shard K (from 0) of N and write its partial\n"
            "                          file; needs --seed. \"merge\" combines the partial files\n"
            "                          of all N shards into the outputs of the whole study\n"
+           "  --check                 check the study and its outputs as a run would, say\n"
+           "                          what it would swim, and swim nothing\n"
            "  --quiet                 no progress line\n"
            "  --help                  show this text\n"
            "  --version               show the version\n"
@@ -349,8 +376,8 @@ std::string HelpText() {
            "Reals in the results file and the CSV use \".\" as the decimal separator. Every\n"
            "output is checked before the study runs and appears whole or not at all; a link\n"
            "is followed, a device or FIFO written through. Ctrl-C ends a study.\n"
-           "Exit status: 0 done, 1 the study failed, 2 the command line or the study was\n"
-           "refused, 130 interrupted.\n";
+           "Exit status: 0 done (or checked), 1 the study failed, 2 the command line or the\n"
+           "study was refused, 130 interrupted.\n";
 }
 
 std::string VersionText() {

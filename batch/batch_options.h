@@ -11,6 +11,7 @@
 
 #include "simulation/run_parameters.h"
 #include "study/block_engine.h"
+#include "study/study_definition.h"
 
 namespace ostrane::batch {
 
@@ -25,31 +26,39 @@ struct BatchOptions {
 
     Action action = Action::Run;
     // The values as texts, checked to be wholly numbers; each goes through the settings window's
-    // own change handler, which brings it into range. Lists give every combination.
+    // own change handler, and one that the handler changes is out of range and refused. Lists give
+    // every combination.
     std::vector<std::string> speeds{"2.0"};         // metres per second
     std::vector<std::string> turnIntervals{"120"};  // seconds
     std::vector<std::string> biases{"45"};          // degrees
     std::vector<TurnAlgorithm> algorithms{TurnAlgorithm::AheadBias};
     std::vector<std::string> soakHours{"12", "14", "16"};  // hours
     std::vector<std::int32_t> turnRanges{0, 10, 20, 30, 40};
-    std::string trials = "100";         // tracks per cell
+    std::int64_t trials = 100;          // tracks per cell, 2 to study::kMostTrials
     std::optional<std::string> output;  // the results file; DmgOut.txt for a one-set study
     std::optional<std::string> csv;
     std::optional<std::string> plot;
-    std::optional<std::uint64_t> seed;
-    std::optional<int> threads;  // every core when not given
+    std::optional<std::uint64_t> seed;  // up to study::kMostSeed
+    std::optional<int> threads;         // every core when not given
     std::optional<study::Shard> shard;
     std::optional<std::string> partial;
     std::vector<std::string> partials;  // merge: the partial files
     bool quiet = false;
+    bool checkOnly = false;  // run every check of the study and its outputs, and swim nothing
 };
 
 // Throws UsageError for an unknown option, a missing value, a value that is not wholly a number,
-// or an unknown algorithm.
+// a whole number out of its range, or an unknown algorithm.
 BatchOptions ParseArguments(std::span<const std::string_view> arguments);
 
+// For item `i` of a list that is refused: when it and a neighbour read as the two halves of a
+// decimal comma ("0,5"), a sentence on how lists are read, to follow the refusal (it begins with
+// ". "); otherwise nothing.
+std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i);
+
 // Refuses outputs that a study of `sets` parameter sets cannot have: the results file holds one
-// set, and several need --csv. Throws UsageError.
+// set, and several need --csv. Throws UsageError. (Not part of ParseArguments: a value out of
+// range, such as the 0 of a decimal comma in "--speed 0,5", is the first thing to report.)
 void CheckOutputs(const BatchOptions& options, std::size_t sets);
 
 std::string HelpText();

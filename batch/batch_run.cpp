@@ -9,6 +9,7 @@
 
 #include "progress.h"
 #include "simulation/message_text.h"
+#include "simulation/number_text.h"
 #include "simulation/results_file.h"
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
@@ -31,10 +32,12 @@ int EveryCore() {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-std::int64_t TotalLegs(std::span<const study::StudyCell> cells) {
-    std::int64_t legs = 0;
+// In extended, which holds the legs of any study: 2^53 trials of 2^31 legs overflow 64 bits.
+long double TotalLegs(std::span<const study::StudyCell> cells) {
+    long double legs = 0;
     for (const study::StudyCell& cell : cells) {
-        legs += std::int64_t{cell.Legs()} * cell.parameters.NofTrials;
+        legs += static_cast<long double>(cell.Legs()) *
+                static_cast<long double>(cell.parameters.NofTrials);
     }
     return legs;
 }
@@ -81,6 +84,16 @@ void WriteOutputs(const BatchOptions& options, const study::StudyDefinition& def
     if (options.plot) {
         study::WriteOutput(*options.plot, study::StudyChart(definition, summaries));
     }
+}
+
+// --check: every check of the study and its outputs has passed; says what would be swum.
+int Checked(const study::StudyDefinition& definition, std::span<const study::StudyCell> cells,
+            std::ostream& out) {
+    out << "Checked: " << definition.sets.size()
+        << (definition.sets.size() == 1 ? " parameter set, " : " parameter sets, ") << cells.size()
+        << " cells of " << definition.trials << " trials, " << RealToText(TotalLegs(cells))
+        << " legs; nothing was swum\n";
+    return kExitDone;
 }
 
 // Where a complete cell goes: the table, the progress line, and the cells kept for the outputs.
@@ -134,6 +147,10 @@ int Report(const BatchOptions& options, const study::StudyDefinition& definition
         report.ClearProgress();
         out.flush();
     };
+    // Every check comes before this point; what follows writes and swims.
+    if (options.checkOnly) {
+        return Checked(definition, cells, out);
+    }
     try {
         report.Table().Start();
         swim(collector);
@@ -156,6 +173,9 @@ int RunShard(const BatchOptions& options, const study::StudyDefinition& definiti
     const study::Shard shard = *options.shard;
     std::ostringstream text;
     study::PartialWriter writer(text, definition, shard);
+    if (options.checkOnly) {
+        return Checked(definition, study::MakeCells(definition), out);
+    }
     try {
         study::SwimShard(study::ShardPlan(definition), shard, options.threads.value_or(EveryCore()),
                          stop, writer);
@@ -178,8 +198,11 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
     const std::uint64_t seed = options.seed ? *options.seed : DrawSeed();
     study::StudyDefinition definition;
     try {
-        definition = DefineStudy(options, seed, err);
+        definition = DefineStudy(options, seed);
         study::CheckStudyLimits(definition, options.shard ? options.shard->count : 1);
+        if (!options.shard) {
+            CheckOutputs(options, definition.sets.size());
+        }
         if (options.plot) {
             study::CheckStudyChart(definition);
         }

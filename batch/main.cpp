@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "batch_options.h"
 #include "batch_run.h"
+#include "checked_output.h"
 
 namespace {
 
@@ -18,11 +21,8 @@ extern "C" void OnInterrupt(int) {
     interrupted.store(true);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string_view>& arguments, std::ostream& out) {
     using namespace ostrane::batch;
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     BatchOptions options;
     try {
         options = ParseArguments(arguments);
@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     }
     switch (options.action) {
         case BatchOptions::Action::Help:
-            std::cout << HelpText();
+            out << HelpText();
             return kExitDone;
         case BatchOptions::Action::Version:
-            std::cout << VersionText();
+            out << VersionText();
             return kExitDone;
         case BatchOptions::Action::Run:
         case BatchOptions::Action::Merge:
@@ -45,5 +45,22 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
-    return RunBatch(options, std::cout, std::cerr, showProgress, &interrupted);
+    return RunBatch(options, out, std::cerr, showProgress, &interrupted);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ostrane::batch;
+    CheckedOutput standardOutput(STDOUT_FILENO);
+    std::ostream out(&standardOutput);
+    const int status = Run(std::vector<std::string_view>(argv + 1, argv + argc), out);
+    out.flush();
+    // Output that never arrived is a failure, as it is for cat or sort.
+    if (standardOutput.Error() != 0) {
+        std::cerr << "ostrane-batch: standard output: " << std::strerror(standardOutput.Error())
+                  << '\n';
+        return status == kExitDone ? kExitRunFailed : status;
+    }
+    return status;
 }

@@ -3,16 +3,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <string>
 
 namespace ostrane::batch {
 
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
 
-    // totalLegs weighs every cell by its legs, so the percentage follows the time a study takes.
-    ProgressLine(std::ostream& err, std::size_t cells, std::int64_t totalLegs);
+    // totalLegs weighs every cell by its legs, so the percentage and the time left follow the time
+    // a study takes.
+    ProgressLine(std::ostream& err, std::size_t cells, long double totalLegs, Now now = Clock::now);
     ~ProgressLine() { Clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -25,10 +29,14 @@ public:
 private:
     std::ostream& err_;
     std::size_t cells_;
-    double totalLegs_;
+    long double totalLegs_;
+    Now now_;
     Clock::time_point start_;
     Clock::time_point lastShown_;
     bool shown_ = false;
 };
+
+// A time left as a person reads it: "8 s", "3 min 05 s", "2 h 07 min", "12 d 3 h".
+std::string DurationText(double seconds);
 
 }  // namespace ostrane::batch

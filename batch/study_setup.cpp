@@ -1,83 +1,81 @@
 #include "study_setup.h"
 
+#include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "simulation/box_access.h"
 #include "simulation/float_checks.h"
-#include "simulation/message_text.h"
 #include "simulation/number_text.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/text_readers.h"
+#include "study/shortest_text.h"
 
 namespace ostrane::batch {
 
 namespace {
 
-constexpr const char* kProgram = "ostrane-batch: ";
+// One value of an option's list, and where it stands in the list.
+struct ListItem {
+    const char* option;
+    std::span<const std::string> items;
+    std::size_t index;
+
+    const std::string& Text() const { return items[index]; }
+
+    [[noreturn]] void Refuse(const std::string& why) const {
+        throw StudyRefused(std::string(option) + ": \"" + Text() + "\" is out of range: " + why +
+                           DecimalCommaNote(items, index));
+    }
+};
 
 // The settings window's boxes and handlers, stand-alone: each value is entered into its box, and
-// the field its handler stores is the value used.
+// the field its handler stores is the value used. A value that the handler changes lies outside
+// the window's range and is refused, so a study runs exactly the values typed.
 class WindowRules {
 public:
-    WindowRules(std::ostream& err) : handlers_(p_, boxes_), err_(err) { handlers_.FormCreate(); }
+    WindowRules() : handlers_(p_, boxes_) { handlers_.FormCreate(); }
 
-    float Speed(const std::string& text) {
-        Enter("--speed", Box::SpeedEdit, text);
-        if (StoreSingle(TextToReal(text)) != p_.Speed) {
-            Warn("--speed", text, RealToText(p_.Speed));
-        }
-        return p_.Speed;
-    }
-
-    std::int32_t Integer(const char* option, Box box, const std::string& text) {
-        Enter(option, box, text);
-        const std::string shown = boxes_.Text(box);
-        if (TextToInt(text) != TextToInt(shown)) {
-            Warn(option, text, shown);
-        }
-        return TextToInt(shown);
-    }
-
-    // Soak hours are read strictly: a value that is not positive cannot be swum. Below 0.01 the
-    // window's rule makes them 1.
-    float SoakHours(const std::string& text) {
-        float hours = 0;
+    float Real(const ListItem& item, Box box, float RunParameters::*field, const char* range) {
+        float typed = 0;
         try {
-            hours = StoreSingle(TextToReal(text));
+            typed = StoreSingle(TextToReal(item.Text()));
         } catch (const FloatingPointError& e) {
-            throw StudyRefused(std::string("--soak-hours ") + text + ": " +
-                               MessageForDisplay(e.what()));
+            item.Refuse(std::string(e.what()) + " (single precision holds up to " +
+                        RealToText(std::numeric_limits<float>::max()) + ")");
         }
-        if (!(hours > 0)) {
-            throw StudyRefused("--soak-hours " + text + ": a soak time must be above 0 hours");
+        Enter(box, item.Text());
+        if (p_.*field != typed) {
+            item.Refuse(range);
         }
-        if (hours < 0.01L) {
-            Warn("--soak-hours", text, "1");
-            hours = 1;
+        return typed;
+    }
+
+    std::int32_t Integer(const ListItem& item, Box box, std::int32_t RunParameters::*field,
+                         const char* range) {
+        Enter(box, item.Text());
+        if (p_.*field != TextToInt(item.Text())) {
+            item.Refuse(range);
         }
-        return hours;
+        return p_.*field;
     }
 
 private:
-    void Enter(const char* option, Box box, const std::string& text) {
+    // The value is read before the handler runs; past its store, a handler fails only in its
+    // read-outs, which derive from the window's other boxes and not from the study's cells. The
+    // cells plan their own arithmetic.
+    void Enter(Box box, const std::string& text) {
         try {
             boxes_.Enter(box, text);
-        } catch (const FloatingPointError& e) {
-            throw StudyRefused(std::string(option) + ' ' + text + ": " +
-                               MessageForDisplay(e.what()));
+        } catch (const FloatingPointError&) {
         }
-    }
-
-    void Warn(const char* option, const std::string& text, const std::string& used) {
-        err_ << kProgram << "warning: " << option << ' ' << text << " is out of range; using "
-             << used << '\n';
     }
 
     RunParameters p_;
     StandaloneBoxes boxes_;
     ParameterHandlers handlers_;
-    std::ostream& err_;
 };
 
 // Every cell must swim at least one leg: soak hours x 3600 / turn interval of 1 or more.
@@ -85,37 +83,47 @@ void CheckWholeLegs(const study::StudyDefinition& study) {
     for (const study::ParameterSet& set : study.sets) {
         for (const float hours : study.soakHours) {
             if (static_cast<long double>(hours) * 3600 / set.turnInt < 1) {
-                throw StudyRefused("soak hours " + RealToText(hours) + " with turn interval " +
-                                   IntToText(set.turnInt) + " s give no whole leg (" +
-                                   RealToText(static_cast<long double>(hours) * 3600) +
-                                   " s of soak)");
+                throw StudyRefused(
+                    "soak hours " + study::ShortestText(hours) + " with turn interval " +
+                    IntToText(set.turnInt) + " s give no whole leg (" +
+                    RealToText(static_cast<long double>(hours) * 3600) + " s of soak)");
             }
         }
     }
 }
 
+template <typename T, typename Read>
+std::vector<T> EachOf(const char* option, const std::vector<std::string>& items, Read read) {
+    std::vector<T> values;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        values.push_back(read(ListItem{option, items, i}));
+    }
+    return values;
+}
+
 }  // namespace
 
-study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t seed,
-                                   std::ostream& err) {
-    WindowRules rules(err);
-    std::vector<float> speeds;
-    for (const std::string& text : options.speeds) {
-        speeds.push_back(rules.Speed(text));
-    }
-    std::vector<std::int32_t> turnIntervals;
-    for (const std::string& text : options.turnIntervals) {
-        turnIntervals.push_back(rules.Integer("--turn-interval", Box::TurnIntEdit, text));
-    }
-    std::vector<std::int32_t> biases;
-    for (const std::string& text : options.biases) {
-        biases.push_back(rules.Integer("--bias", Box::CompassEdit, text));
-    }
+study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t seed) {
+    WindowRules rules;
+    const auto speeds = EachOf<float>("--speed", options.speeds, [&](const ListItem& item) {
+        return rules.Real(item, Box::SpeedEdit, &RunParameters::Speed,
+                          "a speed is 0.01 m/s or more");
+    });
+    const auto turnIntervals =
+        EachOf<std::int32_t>("--turn-interval", options.turnIntervals, [&](const ListItem& item) {
+            return rules.Integer(item, Box::TurnIntEdit, &RunParameters::TurnInt,
+                                 "a turn interval is 2 to 28800 s");
+        });
+    const auto biases = EachOf<std::int32_t>("--bias", options.biases, [&](const ListItem& item) {
+        return rules.Integer(item, Box::CompassEdit, &RunParameters::Compass,
+                             "a bias is at most 359 degrees");
+    });
     study::StudyDefinition study;
-    study.trials = rules.Integer("--trials", Box::NofTrialsEdit, options.trials);
-    for (const std::string& text : options.soakHours) {
-        study.soakHours.push_back(rules.SoakHours(text));
-    }
+    study.trials = options.trials;
+    study.soakHours = EachOf<float>("--soak-hours", options.soakHours, [&](const ListItem& item) {
+        return rules.Real(item, Box::SoakHrsEdit, &RunParameters::SoakHrs,
+                          "a soak time is more than 0.01 hours");
+    });
     study.turnRanges = options.turnRanges;
     study.seed = seed;
     for (const TurnAlgorithm algo : options.algorithms) {
@@ -133,7 +141,7 @@ study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t se
 
 std::uint64_t DrawSeed() {
     std::random_device device;
-    return (std::uint64_t{device()} << 32) | device();
+    return ((std::uint64_t{device()} << 32) | device()) & study::kMostSeed;
 }
 
 }  // namespace ostrane::batch

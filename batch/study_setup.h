@@ -1,9 +1,8 @@
-// From the command line to a study: every value through the settings window's own rules, with a
-// warning for each value they change, and a refusal for a study that cannot run.
+// From the command line to a study: every value through the settings window's own rules, a
+// refusal for a value they would change, and for a study that cannot run.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <stdexcept>
 
 #include "batch_options.h"
@@ -17,11 +16,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Warnings go to err. Throws StudyRefused.
-study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t seed,
-                                   std::ostream& err);
+// Throws StudyRefused.
+study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t seed);
 
-// A seed from the system's entropy source, for a study given none.
+// A seed from the system's entropy source, for a study given none: up to study::kMostSeed.
 std::uint64_t DrawSeed();
 
 }  // namespace ostrane::batch

@@ -8,10 +8,11 @@ namespace ostrane::batch {
 
 namespace {
 
-// Three significant digits are all a standard error can honestly claim.
-std::string ErrorText(long double error) {
+// Three significant digits are all a standard error can honestly claim; six show an RMS against
+// its theory well past its standard error.
+std::string Significant(long double value, int digits) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3Lg", error);
+    std::snprintf(text, sizeof text, "%.*Lg", digits, value);
     return text;
 }
 
@@ -33,13 +34,16 @@ void TerminalTable::Row(std::size_t cell, const study::CellSummary& summary) {
     if (cell % perSet == 0) {
         const std::size_t set = cell / perSet;
         out_ << "\nSet " << set + 1 << " of " << study_.sets.size() << ": "
-             << study::SetName(study_.sets[set]) << '\n'
-             << "SoakHrs  TurnRange  SwimCount  DMG                SE\n";
+             << study::SetName(study_, set) << '\n'
+             << "SoakHrs  TurnRange  SwimCount  DMG                SE        RMS         RMS "
+                "theory\n";
     }
     const CellResult& r = summary.result;
     out_ << Column(RealToText(r.SoakHrs), 9) << Column(IntToText(r.TurnRange), 11)
          << Column(IntToText(r.SwimCount), 11) << Column(RealToText(r.DMG), 19)
-         << ErrorText(summary.dmgStandardError) << '\n';
+         << Column(Significant(summary.dmgStandardError, 3), 10)
+         << Column(Significant(summary.dmgRms, 6), 12) << Significant(summary.dmgRmsTheory, 6)
+         << '\n';
 }
 
 }  // namespace ostrane::batch

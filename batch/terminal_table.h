@@ -1,5 +1,6 @@
 // The table that ostrane-batch prints: the seed, then for each parameter set its name and one row
-// per cell as the results file has it, with the standard error of DMG across the cell's tracks.
+// per cell as the results file has it, with the standard error of DMG across the cell's tracks,
+// and the RMS net displacement beside its theory (the same quantity, so the two can be compared).
 #pragma once
 
 #include <cstdint>

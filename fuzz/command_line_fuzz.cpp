@@ -1,6 +1,6 @@
 // ostrane-batch's command line on any words: it is refused with UsageError, or parsed into options
-// that hold together; a study it defines is refused with StudyRefused or made of cells that swim
-// at least one leg each. Nothing else escapes.
+// that hold together; a study it defines is refused with StudyRefused or holds exactly the values
+// typed, in cells that swim at least one leg each. Nothing else escapes.
 //
 // Input: the words of the command line, one a line.
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "batch_options.h"
 #include "fuzz_check.h"
+#include "simulation/text_readers.h"
 #include "study/study_definition.h"
 #include "study_setup.h"
 
@@ -30,11 +31,39 @@ void CheckOptions(const batch::BatchOptions& o, std::string_view text) {
         Check(o.shard->index >= 0 && o.shard->index < o.shard->count && o.partial && o.seed,
               "a shard lies within its count and has a partial file and a seed", text);
     }
+    Check(
+        o.trials >= 2 && o.trials <= study::kMostTrials && (!o.seed || *o.seed <= study::kMostSeed),
+        "trials and seed lie in their ranges", text);
     if (o.threads) {
         Check(*o.threads >= 1, "at least one thread", text);
     }
     if (o.action == batch::BatchOptions::Action::Merge) {
         Check(!o.partials.empty(), "a merge has partial files", text);
+    }
+}
+
+// Every set holds the speed, turn interval and bias typed for it, and the study the soak hours and
+// trials typed: nothing is brought into range.
+void CheckTyped(const batch::BatchOptions& o, const study::StudyDefinition& study,
+                std::string_view text) {
+    const std::size_t biases = o.biases.size();
+    const std::size_t turns = o.turnIntervals.size();
+    const std::size_t speeds = o.speeds.size();
+    Check(study.sets.size() == o.algorithms.size() * speeds * turns * biases,
+          "a set for every combination", text);
+    for (std::size_t k = 0; k < study.sets.size(); ++k) {
+        const study::ParameterSet& set = study.sets[k];
+        Check(
+            set.compass == TextToInt(o.biases[k % biases]) &&
+                set.turnInt == TextToInt(o.turnIntervals[k / biases % turns]) &&
+                set.speed == static_cast<float>(TextToReal(o.speeds[k / biases / turns % speeds])),
+            "every set holds the values typed", text);
+    }
+    Check(study.soakHours.size() == o.soakHours.size() && study.trials == o.trials,
+          "the soak hours and trials typed", text);
+    for (std::size_t i = 0; i < study.soakHours.size(); ++i) {
+        Check(study.soakHours[i] == static_cast<float>(TextToReal(o.soakHours[i])),
+              "the soak hours typed", text);
     }
 }
 
@@ -67,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             4096) {
         return 0;
     }
-    std::ostringstream warnings;
     try {
-        const study::StudyDefinition study = batch::DefineStudy(options, 1, warnings);
+        const study::StudyDefinition study = batch::DefineStudy(options, 1);
+        CheckTyped(options, study, text);
         for (std::size_t i = 0; i < study.CellCount(); ++i) {
             const RunParameters p = study::CellParameters(study, i);
             Check(p.SoakHrs > 0 && static_cast<long double>(p.SoakHrs) * 3600 / p.TurnInt >= 1,

@@ -75,7 +75,7 @@ void CheckParameters(const ostrane::RunParameters& p, const ostrane::StandaloneB
           "CompassEdit shows Compass", line);
     Check(boxes.Text(Box::TurnRangeEdit) == ostrane::IntToText(p.TurnRange),
           "TurnRangeEdit shows TurnRange", line);
-    Check(boxes.Text(Box::NofTrialsEdit) == ostrane::IntToText(p.NofTrials),
+    Check(boxes.Text(Box::NofTrialsEdit) == std::to_string(p.NofTrials),
           "NofTrialsEdit shows NofTrials", line);
     // TotalDist and its read-out change together or not at all.
     Check(boxes.Text(Box::TTTmBox) == ostrane::RealToText(p.TotalDist * 0.001L),

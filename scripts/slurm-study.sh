@@ -29,11 +29,18 @@ the array and combines the shards' partial files into the outputs.
   --help                show this text
 
 STUDY-OPTIONS are ostrane-batch's study options and must include --seed N. A study
-option --threads T also asks Slurm for T CPUs per shard.
+option --threads T also asks Slurm for T CPUs per shard; more than any node of the
+partition has is refused.
+
+Before submitting, the study and its outputs are checked here with ostrane-batch
+--check, as the jobs would check them, so that a typo or a study the outputs
+cannot hold is refused at once rather than by every task.
 
 Prints the ids of the two jobs. Exit status: 0 submitted, 1 a submission failed,
-2 the command line was refused; with --wait, the merge job's own status (0 merged,
-1 failed, 2 refused), or 1 when it did not run.
+2 the command line or the study was refused; with --wait, the merge job's own status
+(0 merged, 1 failed, 2 refused), or 1 when it did not run (the shards that failed or
+were killed are named, with their logs) or when Slurm holds the jobs for a reason
+that waiting does not end (they are then cancelled).
 EOF
 }
 
@@ -143,7 +150,52 @@ if [ -z "$batch" ]; then
     batch="$(command -v ostrane-batch)" ||
         refuse "no ostrane-batch on PATH; give its path with --batch"
 fi
+
+# The study and the merge's outputs get every check of a real run here, once, before any task
+# could fail on them.
+check_status=0
+check="$("$batch" "${study[@]}" ${outputs[@]+"${outputs[@]}"} --check --quiet 2>&1 >/dev/null)" ||
+    check_status=$?
+case "$check_status" in
+    0) ;;
+    2) refuse "the study was refused: ${check#ostrane-batch: }" ;;
+    *) fail "$batch could not check the study (exit status $check_status): $check" ;;
+esac
+
 command -v sbatch >/dev/null || fail "sbatch not found: is this a Slurm submit host?"
+
+# The partitions sbatch will use: those its options name, else $SBATCH_PARTITION, else the
+# cluster's default.
+partitions="${SBATCH_PARTITION:-}"
+for ((i = 0; i < ${#sbatch_args[@]}; i++)); do
+    case "${sbatch_args[i]}" in
+        --partition=*) partitions="${sbatch_args[i]#--partition=}" ;;
+        -p?*) partitions="${sbatch_args[i]#-p}" ;;
+        --partition | -p) partitions="${sbatch_args[i + 1]:-}" ;;
+    esac
+done
+
+# A shard that asks for more CPUs than any node of its partitions has would wait for ever.
+if [ ${#cpus[@]} -gt 0 ]; then
+    threads="${cpus[0]#--cpus-per-task=}"
+    if ! nodes="$(sinfo --Node --noheader --format='%P %c' 2>&1)"; then
+        echo "$PROGRAM: warning: could not ask Slurm for the CPUs of its nodes: $nodes" >&2
+    else
+        if [ -z "$partitions" ]; then
+            partitions="$(awk '$1 ~ /[*]$/ { sub(/[*]$/, "", $1); print $1; exit }' <<<"$nodes")"
+        fi
+        most=0
+        while read -r partition count; do
+            if [[ ",$partitions," == *",${partition%'*'},"* ]] && [ "$count" -gt "$most" ]; then
+                most="$count"
+            fi
+        done <<<"$nodes"
+        # A partition Slurm does not know is sbatch's to refuse.
+        if [ "$most" -gt 0 ] && [ "$threads" -gt "$most" ]; then
+            refuse "--threads $threads: no node of partition $partitions has more than $most CPUs, so the shards would never start"
+        fi
+    fi
+fi
 
 mkdir -p "$dir" || fail "cannot make $dir"
 
@@ -194,6 +246,78 @@ echo "merge: job $merge_id, after every shard succeeds, log $dir/merge.log"
 
 $wait_for_merge || exit 0
 
+# Slurm's records of a job, one line each (an array's tasks each have one once they start);
+# nothing once it has forgotten the job.
+records() {
+    scontrol --oneliner show job "$1" 2>/dev/null || true
+}
+
+# The value of NAME=... in a record, or nothing.
+field() {
+    if [[ "$2" =~ (^|[[:space:]])$1=([^[:space:]]*) ]]; then
+        echo "${BASH_REMATCH[2]}"
+    fi
+}
+
+# Reasons for which Slurm keeps a job pending that no wait ends: it asks for more than its
+# partition, account or QOS allows a job, or for what no node has.
+never_starts() {
+    case "$1" in
+        PartitionConfig | PartitionNodeLimit | PartitionTimeLimit | BadConstraints | \
+            InvalidAccount | InvalidQOS | AccountNotAllowed | QOSNotAllowed | *PerJobLimit)
+            return 0
+            ;;
+    esac
+    return 1
+}
+
+# Ends the wait when Slurm holds job $1 (the $2) for such a reason, cancelling both jobs.
+give_up_if_stuck() {
+    local line reason
+    while read -r line; do
+        [ "$(field JobState "$line")" = PENDING ] || continue
+        reason="$(field Reason "$line")"
+        if never_starts "$reason"; then
+            scancel "$array_id" "$merge_id" 2>/dev/null || true
+            fail "$2: job $1 cannot start: Slurm holds it for $reason, which no wait ends; both jobs were cancelled"
+        fi
+    done <<<"$(records "$1")"
+}
+
+# How a shard's task ended, from its record, when it did not succeed.
+how_it_ended() {
+    local state="$1" code="${2%%:*}" signal="${2##*:}" killed=""
+    if [ -n "$signal" ] && [ "$signal" != 0 ]; then
+        killed="killed by signal $signal ($(kill -l "$signal" 2>/dev/null || echo unknown))"
+    fi
+    case "$state" in
+        COMPLETED) [ "$code" = 0 ] || echo "exited with status $code" ;;
+        FAILED) echo "${killed:-exited with status $code}" ;;
+        CANCELLED) echo "cancelled${killed:+, $killed}" ;;
+        TIMEOUT) echo "killed at its time limit" ;;
+        OUT_OF_MEMORY) echo "killed for want of memory" ;;
+        NODE_FAIL) echo "lost with its node" ;;
+        PREEMPTED | BOOT_FAIL | DEADLINE) echo "ended $state" ;;
+    esac
+}
+
+# The shards that failed or were killed, in order, each with its log; or, once Slurm has forgotten
+# them, where their logs are.
+report_failed_shards() {
+    local line task ended named=()
+    while read -r line; do
+        task="$(field ArrayTaskId "$line")"
+        [[ "$task" =~ ^[0-9]+$ ]] || continue
+        ended="$(how_it_ended "$(field JobState "$line")" "$(field ExitCode "$line")")"
+        [ -z "$ended" ] || named+=("$task	  shard $task: $ended; see $dir/shard-$task.log")
+    done <<<"$(records "$array_id")"
+    if [ ${#named[@]} -eq 0 ]; then
+        echo "  see their logs, $dir/shard-0.log to shard-$((shards - 1)).log" >&2
+    else
+        printf '%s\n' "${named[@]}" | sort -n | cut -f 2- >&2
+    fi
+}
+
 # sbatch --wait is no use here: it exits 0 for a job cancelled before it ran.
 misses=0
 while true; do
@@ -203,24 +327,30 @@ while true; do
         [ "$misses" -lt 10 ] || fail "merge: job $merge_id: $record"
     else
         misses=0
-        [[ "$record" =~ (^|[[:space:]])JobState=([A-Z_]+) ]] || fail "merge: job $merge_id: $record"
-        state="${BASH_REMATCH[2]}"
+        state="$(field JobState "$record")"
+        [ -n "$state" ] || fail "merge: job $merge_id: $record"
         case "$state" in
+            PENDING)
+                give_up_if_stuck "$array_id" shards
+                give_up_if_stuck "$merge_id" merge
+                ;;
             COMPLETED | FAILED)
-                [[ "$record" =~ (^|[[:space:]])ExitCode=([0-9]+):([0-9]+) ]] ||
+                exit_code="$(field ExitCode "$record")"
+                [[ "$exit_code" =~ ^([0-9]+):([0-9]+)$ ]] ||
                     fail "merge: job $merge_id: no exit code in: $record"
-                status="${BASH_REMATCH[2]}"
-                signal="${BASH_REMATCH[3]}"
+                status="${BASH_REMATCH[1]}"
+                signal="${BASH_REMATCH[2]}"
                 [ "$signal" -eq 0 ] || status=$((128 + signal))
                 [ "$status" -eq 0 ] ||
                     echo "merge: job $merge_id exited $status; see $dir/merge.log" >&2
                 exit "$status"
                 ;;
             CANCELLED | TIMEOUT | NODE_FAIL | PREEMPTED | BOOT_FAIL | DEADLINE | OUT_OF_MEMORY)
-                reason=""
-                [[ "$record" =~ (^|[[:space:]])Reason=([^[:space:]]+) ]] && reason="${BASH_REMATCH[2]}"
+                reason="$(field Reason "$record")"
                 if [ "$reason" = DependencyNeverSatisfied ]; then
-                    fail "merge: job $merge_id did not run, as a shard failed; see $dir/shard-K.log"
+                    echo "$PROGRAM: merge: job $merge_id did not run, as shards of job $array_id failed:" >&2
+                    report_failed_shards
+                    exit 1
                 fi
                 fail "merge: job $merge_id ended $state${reason:+ ($reason)}; see $dir/merge.log"
                 ;;

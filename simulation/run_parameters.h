@@ -22,7 +22,8 @@ struct RunParameters {
     std::int32_t TurnInt = 0;    // seconds between turns; 2 to 28800
     std::int32_t TurnRange = 0;  // percent of a half turn; <= 100, may be negative
     std::int32_t Compass = 0;    // bias direction in whole degrees; <= 359, may be negative
-    std::int32_t NofTrials = 0;  // tracks per sweep cell; >= 2
+    // Tracks per sweep cell; >= 2. The window's box holds 32 bits; a study's cells may hold more.
+    std::int64_t NofTrials = 0;
     TurnAlgorithm Algo = TurnAlgorithm::RandomTurn;  // set when a run starts
     bool DisplayTracks = false;                      // set when a run starts
 };

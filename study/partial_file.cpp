@@ -194,10 +194,10 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
     };
 
     const auto seed = Integer<std::uint64_t>(single("seed"));
-    const auto trials = Integer<std::int32_t>(single("trials"));
-    if (!seed || !trials || *trials < 2) {
+    const auto trials = Integer<std::int64_t>(single("trials"));
+    if (!seed || !trials || *trials < 2 || *trials > kMostTrials) {
         Fail(!seed ? "the seed is not a whole number"
-                   : "the trials are not a whole number of 2 or more");
+                   : "the trials are not a whole number from 2 to " + std::to_string(kMostTrials));
     }
     study_.seed = *seed;
     study_.trials = *trials;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "svg_chart.h"
-
 namespace ostrane::study {
 
 void CheckStudyChart(const StudyDefinition& study) {
@@ -14,21 +12,32 @@ void CheckStudyChart(const StudyDefinition& study) {
     CheckChartShape(study.sets.size(), soakTimes.size());
 }
 
-std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells) {
+std::vector<ChartPanel> StudyPanels(const StudyDefinition& study,
+                                    std::span<const CellSummary> cells) {
     std::vector<ChartPanel> panels;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const CellSummary& cell = cells[i];
         const std::size_t inSet = i % study.CellsPerSet();
         if (inSet == 0) {
-            panels.push_back({SetName(study.sets[i / study.CellsPerSet()]), {}});
+            panels.push_back({SetName(study, i / study.CellsPerSet()), {}});
         }
         if (inSet % study.turnRanges.size() == 0) {
             panels.back().series.push_back({cell.parameters.SoakHrs, {}});
         }
-        panels.back().series.back().points.push_back(
-            {cell.parameters.TurnRange, cell.result.DMG, cell.dmgStandardError, cell.dmgRmsTheory});
+        panels.back().series.back().points.push_back({cell.parameters.TurnRange, cell.dmgRms,
+                                                      cell.dmgRmsStandardError, cell.dmgRmsTheory,
+                                                      cell.result.DMG});
     }
-    return RenderChart(panels);
+    return panels;
+}
+
+std::string StudyCaption(const StudyDefinition& study) {
+    return "Seed " + std::to_string(study.seed) + ", " + std::to_string(study.trials) +
+           " trials a cell. Intervals are 95%: 1.96 standard errors either side.";
+}
+
+std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells) {
+    return RenderChart(StudyPanels(study, cells), StudyCaption(study));
 }
 
 }  // namespace ostrane::study

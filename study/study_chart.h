@@ -3,15 +3,25 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cell_collector.h"
 #include "study_definition.h"
+#include "svg_chart.h"
 
 namespace ostrane::study {
 
 // Refuses, before anything runs, a study whose chart would be unreadable. Throws
 // std::invalid_argument.
 void CheckStudyChart(const StudyDefinition& study);
+
+// The panels of the study's cells, in study order: each set's name over its cells' RMS with its
+// standard error, the RMS of the theory and DMG.
+std::vector<ChartPanel> StudyPanels(const StudyDefinition& study,
+                                    std::span<const CellSummary> cells);
+
+// What the chart's numbers rest on: the seed, the trials and the intervals.
+std::string StudyCaption(const StudyDefinition& study);
 
 // The SVG document of the study's cells, in study order.
 std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells);

@@ -1,5 +1,8 @@
 #include "study_definition.h"
 
+#include <algorithm>
+
+#include "shortest_text.h"
 #include "simulation/number_text.h"
 
 namespace ostrane::study {
@@ -60,15 +63,22 @@ const char* AlgorithmName(TurnAlgorithm algo) {
     return "directional";
 }
 
-std::string SetName(const ParameterSet& set) {
-    return std::string(AlgorithmName(set.algo))
-        .append(", speed ")
-        .append(RealToText(set.speed))
-        .append(" m/s, turn interval ")
-        .append(IntToText(set.turnInt))
-        .append(" s, bias ")
-        .append(IntToText(set.compass))
-        .append(" deg");
+std::string SetName(const StudyDefinition& study, std::size_t set) {
+    const ParameterSet& p = study.sets[set];
+    std::string name = std::string(AlgorithmName(p.algo))
+                           .append(", speed ")
+                           .append(ShortestText(p.speed))
+                           .append(" m/s, turn interval ")
+                           .append(IntToText(p.turnInt))
+                           .append(" s");
+    const std::string bias = std::string("bias ").append(IntToText(p.compass)).append(" deg");
+    if (p.algo == TurnAlgorithm::DirectionalBias) {
+        return name.append(", ").append(bias);
+    }
+    const bool severalBiases =
+        std::any_of(study.sets.begin(), study.sets.end(),
+                    [&](const ParameterSet& other) { return other.compass != p.compass; });
+    return severalBiases ? name.append(" (").append(bias).append(" unused)") : name;
 }
 
 }  // namespace ostrane::study

@@ -25,14 +25,19 @@ struct ParameterSet {
     bool operator==(const ParameterSet&) const = default;
 };
 
+// The largest seed and trial count: every integer up to 2^53 - 1 reads exactly as a double, so
+// R's read.csv and JavaScript read the CSV's seeds and counts as written.
+inline constexpr std::int64_t kMostSeed = (std::int64_t{1} << 53) - 1;
+inline constexpr std::int64_t kMostTrials = kMostSeed;
+
 struct StudyDefinition {
     std::vector<ParameterSet> sets;  // algorithm x speed x turn interval x bias x steps, in order
     std::vector<float> soakHours;    // hours, each > 0
     TurnModel turns = TurnModel::Uniform;
     std::vector<std::int32_t> turnRanges;  // uniform turns: percent of a half turn, 0 to 100
     std::vector<double> turnParameters;    // other turns: kappa, rho or sigma
-    std::int32_t trials = 100;             // tracks per cell, >= 2
-    std::uint64_t seed = 0;
+    std::int64_t trials = 100;             // tracks per cell, 2 to kMostTrials
+    std::uint64_t seed = 0;                // drawn or given up to kMostSeed
 
     // The cells' turn axis: the turn ranges or the turning model's parameters.
     std::size_t TurnAxisSize() const {
@@ -58,7 +63,9 @@ std::vector<StudyCell> MakeCells(const StudyDefinition& study);
 // "random", "ahead" or "directional".
 const char* AlgorithmName(TurnAlgorithm algo);
 
-// "ahead, speed 2 m/s, turn interval 120 s, bias 45 deg"
-std::string SetName(const ParameterSet& set);
+// "ahead, speed 0.3 m/s, turn interval 120 s", the values as typed. The bias is named where the
+// rule turns towards it ("directional, ..., bias 45 deg"), and as unused where the study has
+// several biases, so that every set keeps a name of its own.
+std::string SetName(const StudyDefinition& study, std::size_t set);
 
 }  // namespace ostrane::study

@@ -1,20 +1,25 @@
 // A parameter study's chart as SVG text: one panel per parameter set, in a grid, each showing
-// DMG against turn range with a line per soak time, 95% error bars and the theoretical RMS.
+// against turn range, with a line per soak time, the RMS net displacement with its 95% interval
+// beside the RMS of the theory, which is the same quantity, and the mean net displacement (DMG)
+// as a series of its own. One legend above the panels, a caption below them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrane::study {
 
+// Displacements are over the distance swum, so dimensionless.
 struct ChartPoint {
-    std::int32_t turnRange;     // percent of a half turn
-    long double dmg;            // net displacement / distance swum; dimensionless
-    long double standardError;  // of dmg across the cell's tracks
-    long double rmsTheory;      // RMS net displacement / distance swum, in theory
+    std::int32_t turnRange;        // percent of a half turn
+    long double rms;               // RMS net displacement
+    long double rmsStandardError;  // of rms across the cell's tracks
+    long double rmsTheory;         // the exact expectation of rms
+    long double dmg;               // mean net displacement
 };
 
 struct ChartSeries {
@@ -36,9 +41,9 @@ inline constexpr std::size_t kMaxChartSoakTimes = 7;
 // more panels or soak times than it can show: a study can be refused before it runs.
 void CheckChartShape(std::size_t panels, std::size_t soakTimes);
 
-// A whole SVG document. A soak time has the same colour in every panel. Throws
-// std::invalid_argument, naming the limit or the value, for no panels, too many panels or soak
-// times, or a value that is not finite.
-std::string RenderChart(std::span<const ChartPanel> panels);
+// A whole SVG document; `caption` (UTF-8) goes below the panels. A soak time has the same colour
+// in every panel. Throws std::invalid_argument, naming the limit or the value, for no panels, too
+// many panels or soak times, or a value that is not finite.
+std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption);
 
 }  // namespace ostrane::study

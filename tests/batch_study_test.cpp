@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch_fixture.h"
+#include "study/csv_table.h"
 #include "study/partial_file.h"
 #include "study/shard_plan.h"
 #include "study_setup.h"
@@ -72,9 +73,8 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
         EXPECT_NEAR(rms, theory, 5 * error + 1e-6) << lines[i];
     }
     // The terminal table names each set above its rows.
-    EXPECT_NE(
-        out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s, bias 45 deg"),
-        std::string::npos);
+    EXPECT_NE(out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s\n"),
+              std::string::npos);
 }
 
 TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
@@ -180,8 +180,7 @@ TEST_F(BatchStudyTest, TenThousandShardsMergeWithFewFilesOpen) {
     ASSERT_EQ(Invoke(With(words, {"--csv", Path("one.csv")})), kExitDone) << err_.str();
     const std::string table = out_.str();
     const std::vector<std::string_view> arguments(words.begin(), words.end());
-    std::ostringstream warnings;
-    const study::StudyDefinition definition = DefineStudy(ParseArguments(arguments), 9, warnings);
+    const study::StudyDefinition definition = DefineStudy(ParseArguments(arguments), 9);
     const study::ShardPlan plan(definition);
     const std::int64_t shards = 10000;
     std::vector<std::string> merge{"merge"};
@@ -240,6 +239,8 @@ const Damage kDamages[] = {
      "again with this one"},
     {"OtherBlocks", "trials-per-block 256", "trials-per-block 128", "blocks of another size"},
     {"BadSeed", "seed 7", "seed seven", "the seed is not a whole number"},
+    {"TrialsBeyondTwoToThe53", "trials 300", "trials 9007199254740992",
+     "the trials are not a whole number from 2 to 9007199254740991"},
     {"TurnRangeOutOfRange", "turn-ranges 0 50", "turn-ranges 0 500", "from 0 to 100"},
     {"BadSet", "set random 0x", "set spiral 0x", "a set is an algorithm"},
     {"BadShard", "shard 1 3", "shard 3 3", "with K from 0 to N - 1"},
@@ -317,6 +318,61 @@ TEST_F(BatchStudyTest, MergeRefusesPartialsThatDoNotMakeOneStudy) {
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1", "b1", "c1"}));
+}
+
+// --check makes every check of the run it is given, says what would be swum, and writes nothing:
+// a study, a shard and a merge alike.
+TEST_F(BatchStudyTest, ACheckSwimsAndWritesNothing) {
+    const std::vector<std::string> study{"--seed", "1", "--trials", "20", "--speed", "1,2"};
+    ASSERT_EQ(Invoke(With(study, {"--shard", "0/1", "--partial", Path("whole")})), kExitDone);
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* said;
+    } cases[] = {
+        {With(study, {"--check", "--csv", Path("t.csv"), "--plot", Path("c.svg")}), kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials, 252000 legs; nothing was swum\n"},
+        {With(study, {"--check", "--shard", "1/2", "--partial", Path("p")}), kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials"},
+        {{"merge", Path("whole"), "--check", "--csv", Path("t.csv")},
+         kExitDone,
+         "Checked: 2 parameter sets, 30 cells of 20 trials"},
+        {{"--check", "--output", Path("DmgOut.txt")},
+         kExitDone,
+         "Checked: 1 parameter set, 15 cells of 100 trials, 630000 legs"},
+        {With(study, {"--check", "--output", Path("o.txt")}), kExitRefused,
+         "--output: the results file holds one parameter set, and this study has 2"},
+        {With(study, {"--check", "--csv", Path("t.csv"), "--soak-hours", "0.001"}), kExitRefused,
+         "--soak-hours: \"0.001\" is out of range"},
+        {{"merge", Path("whole"), "--check"},
+         kExitRefused,
+         "a study of 2 parameter sets needs --csv PATH"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Invoke(c.words), c.status) << c.said;
+        EXPECT_NE((out_.str() + err_.str()).find(c.said), std::string::npos)
+            << out_.str() << err_.str();
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"whole"});
+}
+
+// A cluster's count of trials, past 2^31, stays what was typed in the study, its CSV and its
+// partial files.
+TEST_F(BatchStudyTest, TrialsPastTwoToThe31KeepTheirCount) {
+    ASSERT_EQ(Invoke({"--check", "--trials", "10000000000", "--soak-hours", "12"}), kExitDone);
+    EXPECT_EQ(out_.str(),
+              "Checked: 1 parameter set, 5 cells of 10000000000 trials, 18000000000000 legs; "
+              "nothing was swum\n");
+    BatchOptions options = ParseArguments(std::vector<std::string_view>{"--trials", "10000000000"});
+    const study::StudyDefinition definition = DefineStudy(options, 1);
+    EXPECT_EQ(definition.trials, 10000000000);
+    study::CellSummary summary;
+    summary.parameters = study::CellParameters(definition, 0);
+    EXPECT_NE(study::CsvRow(definition, summary).find(",10000000000,1,"), std::string::npos);
+    std::ostringstream partial;
+    study::PartialWriter(partial, definition, study::Shard{0, 1});
+    std::istringstream in(partial.str());
+    EXPECT_EQ(study::PartialReader(in, "p").Study().trials, 10000000000) << partial.str();
 }
 
 // Whatever ends a study early, the results file, the table and the chart of the last complete

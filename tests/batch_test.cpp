@@ -123,39 +123,44 @@ TEST_F(BatchTest, PrintsARowPerCellWithItsStandardError) {
     }
     ASSERT_EQ(rows.size(), 19u);
     EXPECT_EQ(rows[0], "Seed 3");
-    EXPECT_EQ(rows[2], "Set 1 of 1: ahead, speed 2 m/s, turn interval 28800 s, bias 45 deg");
+    EXPECT_EQ(rows[2], "Set 1 of 1: ahead, speed 2 m/s, turn interval 28800 s");
     rows.erase(rows.begin(), rows.begin() + 3);
-    EXPECT_EQ(rows[0], "SoakHrs  TurnRange  SwimCount  DMG                SE");
+    EXPECT_EQ(rows[0],
+              "SoakHrs  TurnRange  SwimCount  DMG                SE        RMS         RMS theory");
     EXPECT_EQ(rows[1].substr(0, 31), "12       0          2          ");
     EXPECT_EQ(rows[15].substr(0, 31), "16       40         2          ");
     // One-leg tracks all swim the leg length, so the 12-hour cells scatter by rounding only.
     std::istringstream first(rows[1]);
     std::string soak, range, count, dmg;
     double error = 1;
-    first >> soak >> range >> count >> dmg >> error;
+    double rms = 0;
+    double theory = 1;
+    first >> soak >> range >> count >> dmg >> error >> rms >> theory;
     EXPECT_LT(error, 1e-6);
+    // One leg of 57600 m over a nominal path of 86400 m, as swum and in theory.
+    EXPECT_NEAR(rms, 2.0 / 3, 1e-6);
+    EXPECT_NEAR(theory, 2.0 / 3, 1e-6);
     std::istringstream last(rows[15]);
     last >> soak >> range >> count >> dmg >> error;
     EXPECT_GT(error, 1e-3);
 }
 
-TEST_F(BatchTest, AClampedValueRunsWithTheClampedValueAndWarns) {
-    ASSERT_EQ(Run({"--seed", "1", "--trials", "2", "--turn-interval", "1", "--bias", "400",
-                   "--speed", "0.001"}),
-              kExitDone);
-    const std::string warnings = err_.str();
-    EXPECT_NE(warnings.find("--turn-interval 1 is out of range; using 2"), std::string::npos);
-    EXPECT_NE(warnings.find("--bias 400 is out of range; using 0"), std::string::npos);
-    EXPECT_NE(warnings.find("--speed 0.001 is out of range; using 0.00999999977648258"),
-              std::string::npos);
-    EXPECT_NE(ReadAll(output_).find("\r\n1,21600,12,0,"), std::string::npos);
-}
-
-TEST_F(BatchTest, ValuesInRangeRunWithoutWarnings) {
-    ASSERT_EQ(Run({"--seed", "1", "--trials", "2", "--turn-interval", "+0120", "--bias", "-90",
-                   "--speed", "0.01"}),
+// Values at the edges of the window's ranges run as typed, and nothing is said about them.
+TEST_F(BatchTest, ValuesInRangeRunAsTyped) {
+    ASSERT_EQ(Run({"--seed", "9007199254740991", "--trials", "+2", "--turn-interval", "+0002",
+                   "--bias", "-90", "--speed", "0.01", "--soak-hours", "0.011", "--turn-ranges",
+                   "0", "--algorithm", "directional", "--csv", Path("edges.csv")}),
               kExitDone);
     EXPECT_EQ(err_.str(), "");
+    const std::string csv = ReadAll(Path("edges.csv"));
+    EXPECT_NE(csv.find("\r\ndirectional,0.01,2,-90,0.011,0,2,9007199254740991,19,20,"),
+              std::string::npos)
+        << csv;
+    ASSERT_EQ(Run({"--seed", "1", "--trials", "2", "--turn-interval", "28800", "--bias", "359",
+                   "--soak-hours", "8", "--csv", Path("edges.csv")}),
+              kExitDone);
+    EXPECT_NE(ReadAll(Path("edges.csv")).find("\r\nahead,2,28800,359,8,0,2,1,1,1,"),
+              std::string::npos);
 }
 
 struct RefusedCase {
@@ -181,7 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--speed", ""}, "--speed: \"\" is not a number"},
         RefusedCase{{"--speed", "."}, "--speed: \".\" is not a number"},
         RefusedCase{{"--speed", "1e"}, "--speed: \"1e\" is not a number"},
-        RefusedCase{{"--speed=9e99"}, "--speed 9e99: Floating point overflow."},
         RefusedCase{{"--trials", "12x"}, "--trials: \"12x\" is not a whole number"},
         RefusedCase{{"--trials", "$FF"}, "--trials: \"$FF\" is not a whole number"},
         RefusedCase{{"--turn-interval", "2.5"}, "\"2.5\" is not a whole number"},
@@ -192,28 +196,67 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"extra"}, "unknown option \"extra\""},
         RefusedCase{{"--quiet=yes"}, "--quiet takes no value"},
         RefusedCase{{"--algorithm", "spiral"}, "unknown algorithm \"spiral\""},
-        RefusedCase{{"--seed", "-1"}, "--seed: \"-1\" is not a whole number"},
         RefusedCase{{"--threads", "0"}, "--threads: \"0\" is not a whole number from 1 to 4096"},
         RefusedCase{{"--shard", "2/2", "--partial", "p", "--seed", "1"},
                     "--shard: \"2\" is not a whole number from 0 to 1"},
         RefusedCase{{"--shard", "1/3", "--partial", "p"}, "a sharded study needs --seed"},
         RefusedCase{{"--shard", "1/3"}, "a shard needs --partial PATH"},
         RefusedCase{{"--partial", "p"}, "only a shard (--shard K/N) writes one"},
-        RefusedCase{{"--turn-ranges", "0,101"},
-                    "--turn-ranges: \"101\" is not a whole number from 0 to 100"},
-        RefusedCase{{"--soak-hours", "12,0"}, "--soak-hours 0: a soak time must be above 0 hours"},
-        RefusedCase{{"--soak-hours", "-3"}, "--soak-hours -3: a soak time must be above 0 hours"},
-        RefusedCase{{"--soak-hours", "1e99"}, "--soak-hours 1e99: Floating point overflow."},
         RefusedCase{{"--soak-hours", "0.5", "--turn-interval", "3600"},
                     "soak hours 0.5 with turn interval 3600 s give no whole leg"},
         RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));
+
+// A value that the settings window would bring into range is refused with its range, whole:
+// the study runs the values typed or nothing.
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, RefusedTest,
+    testing::Values(
+        RefusedCase{{"--speed", "0,5"},
+                    "ostrane-batch: --speed: \"0\" is out of range: a speed is 0.01 m/s or more. "
+                    "Lists are comma-separated, and the decimal point is \".\": \"0,5\" is the "
+                    "two values 0 and 5\n"},
+        RefusedCase{{"--speed", "2,0.001"},
+                    "ostrane-batch: --speed: \"0.001\" is out of range: a speed is 0.01 m/s or "
+                    "more\n"},
+        RefusedCase{{"--speed=9e99"},
+                    "--speed: \"9e99\" is out of range: Floating point overflow (single "
+                    "precision holds up to 3.40282346638529E38)\n"},
+        RefusedCase{{"--soak-hours", "0.01"},
+                    "--soak-hours: \"0.01\" is out of range: a soak time is more than 0.01 "
+                    "hours\n"},
+        RefusedCase{{"--soak-hours", "12,0"},
+                    "--soak-hours: \"0\" is out of range: a soak time is more than 0.01 hours. "
+                    "Lists are comma-separated, and the decimal point is \".\": \"12,0\" is the "
+                    "two values 12 and 0\n"},
+        RefusedCase{{"--soak-hours", "-3"}, "\"-3\" is out of range: a soak time is more than"},
+        RefusedCase{{"--soak-hours", "1e99"}, "\"1e99\" is out of range: Floating point overflow"},
+        RefusedCase{{"--turn-interval", "1"},
+                    "--turn-interval: \"1\" is out of range: a turn interval is 2 to 28800 s\n"},
+        RefusedCase{{"--turn-interval", "120,28801"}, "\"28801\" is out of range"},
+        RefusedCase{{"--bias", "45,360"},
+                    "--bias: \"360\" is out of range: a bias is at most 359 degrees. Lists are "
+                    "comma-separated"},
+        RefusedCase{{"--turn-ranges", "0,101"},
+                    "--turn-ranges: \"101\" is not a whole number from 0 to 100. Lists are"},
+        RefusedCase{{"--turn-ranges", "-1"},
+                    "--turn-ranges: \"-1\" is not a whole number from 0 to 100"},
+        RefusedCase{{"--trials", "0"},
+                    "--trials: \"0\" is not a whole number from 2 to 9007199254740991"},
+        RefusedCase{{"--trials", "-5"}, "--trials: \"-5\" is not a whole number from 2 to"},
+        RefusedCase{{"--seed", "9007199254740992"},
+                    "--seed: \"9007199254740992\" is not a whole number from 0 to "
+                    "9007199254740991"},
+        RefusedCase{{"--seed", "-1"}, "--seed: \"-1\" is not a whole number from 0 to"}));
 
 TEST(HelpText, NamesEveryOptionWithItsDefault) {
     const std::string help = HelpText();
     for (const char* expected :
          {"--speed", "default 2.0", "--turn-interval", "default 120", "--bias", "default 45",
           "--trials", "default 100", "--algorithm", "default ahead", "--output", "DmgOut.txt",
-          "--seed", "--quiet", "--help", "--version"}) {
+          "--seed", "--quiet", "--help", "--version", "--check",
+          // What DMG is, and which way the bias is measured.
+          "DMG, a cell's result, is the mean net displacement",
+          "measured in degrees from the +y axis\ntowards the +x axis: 0 is +y, 90 is +x"}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -151,7 +152,7 @@ struct IntegerCase {
 
 class IntegerEntryTest : public HandlersTest, public testing::WithParamInterface<IntegerCase> {
 protected:
-    int Field(Box box) const {
+    std::int64_t Field(Box box) const {
         switch (box) {
             case Box::TurnIntEdit:
                 return parameters.TurnInt;

@@ -40,19 +40,24 @@ using Attributes = std::map<std::string, std::string>;
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 
-// Turn ranges 0..40 with DMG falling from 0.9, standard error 0.02 and theory just above.
+// Turn ranges 0..40 with the RMS falling from 0.9, its standard error 0.02, its theory just above
+// and the mean below.
 ChartSeries Falling(float soakHrs, long double shift = 0) {
     ChartSeries series{soakHrs, {}};
     for (std::int32_t t = 0; t <= 40; t += 10) {
-        const long double dmg = 0.9L - 0.015L * t + shift;
-        series.points.push_back({t, dmg, 0.02L, dmg + 0.01L});
+        const long double rms = 0.9L - 0.015L * t + shift;
+        series.points.push_back({t, rms, 0.02L, rms + 0.01L, rms - 0.08L});
     }
     return series;
 }
 
+std::string Chart(const std::vector<ChartPanel>& panels) {
+    return RenderChart(panels, "Seed 1, 100 trials a cell.");
+}
+
 std::string Message(const std::vector<ChartPanel>& panels) {
     try {
-        RenderChart(panels);
+        Chart(panels);
     } catch (const std::invalid_argument& e) {
         return e.what();
     }
@@ -150,12 +155,15 @@ TEST(SvgChartTest, RefusesWhatItCannotShow) {
         {eightSoakTimes,
          "the chart would have 8 soak times; at most 7 have colours that stay apart (narrow the "
          "study or leave out --plot)"},
-        {withPoint({20, kNaN, 0.1L, 0.5L}),
-         "panel 2 (ahead), 14 h, turn range 20: the DMG is not a finite number"},
-        {withPoint({20, 0.5L, kInfinity, 0.5L}),
-         "panel 2 (ahead), 14 h, turn range 20: the standard error is not a finite number"},
-        {withPoint({30, 0.5L, 0.1L, -kInfinity}),
+        {withPoint({20, kNaN, 0.1L, 0.5L, 0.4L}),
+         "panel 2 (ahead), 14 h, turn range 20: the RMS is not a finite number"},
+        {withPoint({20, 0.5L, kInfinity, 0.5L, 0.4L}),
+         "panel 2 (ahead), 14 h, turn range 20: the standard error of the RMS is not a finite "
+         "number"},
+        {withPoint({30, 0.5L, 0.1L, -kInfinity, 0.4L}),
          "panel 2 (ahead), 14 h, turn range 30: the theoretical RMS is not a finite number"},
+        {withPoint({30, 0.5L, 0.1L, 0.5L, kNaN}),
+         "panel 2 (ahead), 14 h, turn range 30: the DMG is not a finite number"},
         {{{"random", {Falling(std::numeric_limits<float>::quiet_NaN())}}},
          "panel 1 (random): a soak time is not a finite number"},
     };
@@ -164,49 +172,69 @@ TEST(SvgChartTest, RefusesWhatItCannotShow) {
     }
 }
 
-// Panels with different soak times: a soak time keeps its colour from panel to panel, and its
-// data line, bars, markers, dashed theory line and legend entry all share it.
+// Panels with different soak times: a soak time keeps its colour from panel to panel, and its RMS
+// line, markers and bars, dashed theory, mean line and markers, and legend entry all share it.
 TEST(SvgChartTest, EachSoakTimeHasOneColourThroughout) {
     const std::vector<ChartPanel> panels{{"ahead", {Falling(12), Falling(14, 0.1L)}},
                                          {"directional", {Falling(14), Falling(16.5f, 0.05L)}}};
-    const std::string svg = RenderChart(panels);
+    const std::string svg = Chart(panels);
+    std::map<std::string, std::set<std::string>> colourOf;
     const std::vector<std::string_view> chunks = Split(svg, "<g class=\"panel\">");
     ASSERT_EQ(chunks.size(), 2u);
-    const std::vector<std::vector<std::string>> legends{{"12 h", "14 h"}, {"14 h", "16.5 h"}};
-    std::map<std::string, std::set<std::string>> colourOf;
+    const std::vector<std::vector<std::string>> soakOf{{"12 h", "14 h"}, {"14 h", "16.5 h"}};
     for (std::size_t p = 0; p < chunks.size(); ++p) {
         SCOPED_TRACE(panels[p].title);
         const std::vector<std::string_view> series = Split(chunks[p], "<g class=\"series\">");
         ASSERT_EQ(series.size(), 2u);
-        const std::vector<Attributes> legendLines = OfClass(chunks[p], "line", "legend-dmg");
-        ASSERT_EQ(legendLines.size(), 2u);
-        const std::vector<std::string> legendTexts =
-            Texts(Group(chunks[p], "<g class=\"legend\">"));
-        ASSERT_EQ(legendTexts.size(), 4u) << "the soak times, then theory and interval";
         for (std::size_t s = 0; s < series.size(); ++s) {
             const std::string_view one = series[s].substr(0, series[s].find("</g>"));
-            const std::vector<Attributes> dmg = OfClass(one, "polyline", "dmg");
+            const std::vector<Attributes> rms = OfClass(one, "polyline", "rms");
             const std::vector<Attributes> theory = OfClass(one, "polyline", "theory");
+            const std::vector<Attributes> mean = OfClass(one, "polyline", "mean");
             const std::vector<Attributes> bars = OfClass(one, "path", "bars");
             const std::vector<Attributes> markers = OfClass(one, "circle", "marker");
-            ASSERT_EQ(dmg.size(), 1u);
+            const std::vector<Attributes> meanMarkers = OfClass(one, "circle", "mean-marker");
+            ASSERT_EQ(rms.size(), 1u);
             ASSERT_EQ(theory.size(), 1u);
+            ASSERT_EQ(mean.size(), 1u);
             ASSERT_EQ(bars.size(), 1u);
             ASSERT_EQ(markers.size(), 5u);
-            const std::string colour = dmg[0].at("stroke");
-            EXPECT_EQ(dmg[0].count("stroke-dasharray"), 0u);
+            ASSERT_EQ(meanMarkers.size(), 5u);
+            const std::string colour = rms[0].at("stroke");
+            EXPECT_EQ(rms[0].count("stroke-dasharray"), 0u);
             EXPECT_EQ(theory[0].at("stroke"), colour);
-            EXPECT_NE(theory[0].count("stroke-dasharray"), 0u);
+            EXPECT_EQ(mean[0].at("stroke"), colour);
+            EXPECT_NE(theory[0].at("stroke-dasharray"), mean[0].at("stroke-dasharray"));
             EXPECT_EQ(bars[0].at("stroke"), colour);
             for (const Attributes& m : markers) {
                 EXPECT_EQ(m.at("fill"), colour);
             }
-            EXPECT_EQ(legendLines[s].at("stroke"), colour);
-            EXPECT_EQ(legendTexts[s], legends[p][s]);
-            colourOf[legends[p][s]].insert(colour);
+            for (const Attributes& m : meanMarkers) {
+                EXPECT_EQ(m.at("stroke"), colour);
+                EXPECT_EQ(m.at("fill"), "#ffffff") << "hollow, apart from the RMS's markers";
+            }
+            colourOf[soakOf[p][s]].insert(colour);
         }
     }
-    ASSERT_EQ(colourOf.size(), 3u);
+    // The one legend names each soak time once, in its colour, in increasing order.
+    const std::string_view legend = Group(svg, "<g class=\"legend\">");
+    EXPECT_EQ(Split(svg, "<g class=\"legend\">").size(), 1u);
+    EXPECT_EQ(OfClass(legend, "text", "legend-soak").size(), 3u);
+    const std::vector<std::string> texts = Texts(legend);
+    const std::vector<std::string> expected{"soak time:",
+                                            "12 h",
+                                            "14 h",
+                                            "16.5 h",
+                                            "RMS net displacement, 95% interval",
+                                            "RMS in theory",
+                                            "mean net displacement (DMG)"};
+    EXPECT_EQ(texts, expected);
+    const std::vector<Attributes> swatches = OfClass(legend, "circle", "marker");
+    ASSERT_EQ(swatches.size(), 4u) << "the soak times', then the RMS's";
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(colourOf[expected[i + 1]], std::set<std::string>{swatches[i].at("fill")})
+            << expected[i + 1];
+    }
     std::set<std::string> distinct;
     for (const auto& [soak, colours] : colourOf) {
         EXPECT_EQ(colours.size(), 1u) << soak;
@@ -215,12 +243,38 @@ TEST(SvgChartTest, EachSoakTimeHasOneColourThroughout) {
     EXPECT_EQ(distinct.size(), 3u);
 }
 
+// The caption sits below every panel, and the titles share one size, however long each is.
+TEST(SvgChartTest, OneCaptionBelowThePanelsAndTitlesOfOneSize) {
+    const std::vector<ChartPanel> panels{
+        {"random", {Falling(12)}},
+        {"directional, speed 0.3 m/s, turn interval 28800 s, bias 359 deg", {Falling(12)}},
+        {"ahead", {Falling(12)}},
+        {"ahead, speed 2 m/s", {Falling(12)}}};
+    const std::string svg = RenderChart(panels, "Seed 42, 2000 trials a cell.");
+    const std::vector<Attributes> captions = OfClass(svg, "text", "caption");
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_NE(svg.find(">Seed 42, 2000 trials a cell.</text>"), std::string::npos);
+    const double height = std::stod(Tags(svg, "svg").at(0).at("height"));
+    const double captionY = std::stod(captions[0].at("y"));
+    EXPECT_LT(captionY, height);
+    for (const Attributes& plot : OfClass(svg, "rect", "plot")) {
+        EXPECT_GT(captionY, std::stod(plot.at("y")) + std::stod(plot.at("height")) + 36);
+    }
+    std::set<std::string> sizes;
+    for (const Attributes& title : OfClass(svg, "text", "title")) {
+        sizes.insert(title.at("font-size"));
+    }
+    EXPECT_EQ(sizes.size(), 1u);
+    EXPECT_LT(std::stod(*sizes.begin()), 14) << "the longest title is set smaller to fit";
+}
+
 TEST(SvgChartTest, EscapesTextForXml) {
     const std::vector<ChartPanel> panels{{"<b>\"R&D\"</b> °", {Falling(12)}}};
-    const std::string svg = RenderChart(panels);
+    const std::string svg = RenderChart(panels, "a < b & c");
     const std::vector<Attributes> titles = OfClass(svg, "text", "title");
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_NE(svg.find(">&lt;b&gt;&quot;R&amp;D&quot;&lt;/b&gt; °</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">a &lt; b &amp; c</text>"), std::string::npos);
     EXPECT_EQ(svg.find("<b>"), std::string::npos);
     EXPECT_EQ(svg.find("R&D"), std::string::npos);
 }
@@ -232,11 +286,11 @@ struct CommaPoint : std::numpunct<char> {
 // Neither the C++ global locale nor the program's own decimal separator reaches the numbers.
 TEST(SvgChartTest, NumbersDoNotDependOnTheLocale) {
     const std::vector<ChartPanel> panels{{"ahead", {Falling(12.5f), Falling(14, 0.125L)}}};
-    const std::string plain = RenderChart(panels);
+    const std::string plain = Chart(panels);
     const std::locale saved =
         std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
     SetDecimalSeparator(',');
-    const std::string underComma = RenderChart(panels);
+    const std::string underComma = Chart(panels);
     SetDecimalSeparator('.');
     std::locale::global(saved);
     EXPECT_EQ(underComma, plain);
@@ -278,11 +332,12 @@ Scale ReadScale(const std::vector<std::string>& labels, const std::vector<double
 
 class SvgChartGeometryTest : public testing::TestWithParam<ChartPanel> {};
 
-// Every value sits where the axes' own ticks say it should, inside the plot area, the bars reach
-// 1.96 standard errors either side, and each line runs in order of turn range.
+// Every value sits where the axes' own ticks say it should, inside the plot area: the RMS's
+// markers and line, its bars 1.96 standard errors either side, its theory (a lone point's as a dash
+// either side of it), and the mean's markers and line, each line in order of turn range.
 TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
     const ChartPanel& panel = GetParam();
-    const std::string svg = RenderChart(std::span(&panel, 1));
+    const std::string svg = RenderChart(std::span(&panel, 1), "");
     const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
     ASSERT_EQ(plots.size(), 1u);
     const double left = std::stod(plots[0].at("x"));
@@ -304,13 +359,20 @@ TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
     EXPECT_GT(x.pixelsPerUnit, 0);
     EXPECT_LT(y.pixelsPerUnit, 0) << "larger values higher up";
 
-    const auto expectAt = [&](Point p, double turnRange, double value) {
-        EXPECT_NEAR(p.x, x.Pixel(turnRange), kPixelTolerance);
+    const auto expectAt = [&](Point p, double turnRange, double value, double dx = 0) {
+        EXPECT_NEAR(p.x, x.Pixel(turnRange) + dx, kPixelTolerance);
         EXPECT_NEAR(p.y, y.Pixel(value), kPixelTolerance);
         EXPECT_GE(p.x, left - kPixelTolerance);
         EXPECT_LE(p.x, right + kPixelTolerance);
         EXPECT_GE(p.y, top - kPixelTolerance);
         EXPECT_LE(p.y, bottom + kPixelTolerance);
+    };
+    const auto centres = [](std::string_view svg, const std::string& cls) {
+        std::vector<Point> points;
+        for (const Attributes& c : OfClass(svg, "circle", cls)) {
+            points.push_back({std::stod(c.at("cx")), std::stod(c.at("cy"))});
+        }
+        return points;
     };
     const std::vector<std::string_view> series = Split(svg, "<g class=\"series\">");
     ASSERT_EQ(series.size(), panel.series.size());
@@ -319,10 +381,14 @@ TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
         std::stable_sort(
             expected.begin(), expected.end(),
             [](const ChartPoint& a, const ChartPoint& b) { return a.turnRange < b.turnRange; });
-        const std::vector<Point> dmg =
-            Points(OfClass(series[s], "polyline", "dmg").at(0).at("points"));
-        const std::vector<Point> theory =
-            Points(OfClass(series[s], "polyline", "theory").at(0).at("points"));
+        const auto line = [&](const std::string& cls) {
+            return Points(OfClass(series[s], "polyline", cls).at(0).at("points"));
+        };
+        const std::vector<Point> rms = line("rms");
+        const std::vector<Point> theory = line("theory");
+        const std::vector<Point> mean = line("mean");
+        const std::vector<Point> markers = centres(series[s], "marker");
+        const std::vector<Point> meanMarkers = centres(series[s], "mean-marker");
         const std::string bars = OfClass(series[s], "path", "bars").at(0).at("d");
         const std::regex bar(R"(M([-\d.]+) ([-\d.]+)V([-\d.]+))");
         std::vector<Point> barLows;
@@ -331,18 +397,31 @@ TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
             barLows.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
             barHighs.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
         }
-        ASSERT_EQ(dmg.size(), expected.size());
-        ASSERT_EQ(theory.size(), expected.size());
+        const bool lone = expected.size() == 1;
+        ASSERT_EQ(rms.size(), expected.size());
+        ASSERT_EQ(theory.size(), lone ? 2 : expected.size());
+        ASSERT_EQ(mean.size(), expected.size());
+        ASSERT_EQ(markers.size(), expected.size());
+        ASSERT_EQ(meanMarkers.size(), expected.size());
         ASSERT_EQ(barLows.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const ChartPoint& p = expected[i];
             SCOPED_TRACE(testing::Message() << "turn range " << p.turnRange);
-            const double dmgValue = static_cast<double>(p.dmg);
-            const double bar = 1.96 * static_cast<double>(p.standardError);
-            expectAt(dmg[i], p.turnRange, dmgValue);
-            expectAt(theory[i], p.turnRange, static_cast<double>(p.rmsTheory));
-            expectAt(barLows[i], p.turnRange, dmgValue - bar);
-            expectAt(barHighs[i], p.turnRange, dmgValue + bar);
+            const double value = static_cast<double>(p.rms);
+            const double half = 1.96 * static_cast<double>(p.rmsStandardError);
+            const double dmg = static_cast<double>(p.dmg);
+            expectAt(rms[i], p.turnRange, value);
+            expectAt(markers[i], p.turnRange, value);
+            expectAt(barLows[i], p.turnRange, value - half);
+            expectAt(barHighs[i], p.turnRange, value + half);
+            expectAt(mean[i], p.turnRange, dmg);
+            expectAt(meanMarkers[i], p.turnRange, dmg);
+            if (lone) {
+                expectAt(theory[0], p.turnRange, static_cast<double>(p.rmsTheory), -16);
+                expectAt(theory[1], p.turnRange, static_cast<double>(p.rmsTheory), 16);
+            } else {
+                expectAt(theory[i], p.turnRange, static_cast<double>(p.rmsTheory));
+            }
         }
     }
 }
@@ -351,19 +430,28 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, SvgChartGeometryTest,
     testing::Values(
         ChartPanel{"typical", {Falling(12), Falling(14, 0.05L)}},
+        ChartPanel{"beyond 0..1",
+                   {{12,
+                     {{0, -0.3L, 0.5L, 3.0L, -2.0L},
+                      {50, 1.8L, 0.25L, -1.0L, 0.5L},
+                      {100, 0.4L, 0, 0.4L, 0.4L}}}}},
+        ChartPanel{"one value", {{12, {{20, 0.5L, 0, 0.5L, 0.5L}}}}},
         ChartPanel{
-            "beyond 0..1",
-            {{12, {{0, -0.3L, 0.5L, 3.0L}, {50, 1.8L, 0.25L, -1.0L}, {100, 0.4L, 0, 0.4L}}}}},
-        ChartPanel{"one value", {{12, {{20, 0.5L, 0, 0.5L}}}}},
-        ChartPanel{"all zero", {{12, {{0, 0, 0, 0}, {10, 0, 0, 0}}}}},
-        ChartPanel{"tiny", {{12, {{0, 3e-6L, 1e-7L, 2.9e-6L}, {10, 1e-6L, 2e-7L, 1.2e-6L}}}}},
-        ChartPanel{"large", {{12, {{0, 67890, 900, 65000}, {5, 12345, 40, 12000}}}}},
+            "a lone turn range",
+            {{12, {{30, 0.5L, 0.01L, 0.8L, 0.45L}}}, {14, {{30, 0.4L, 0.02L, 0.42L, 0.1L}}}}},
+        ChartPanel{"all zero", {{12, {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}}}}},
+        ChartPanel{"tiny",
+                   {{12, {{0, 3e-6L, 1e-7L, 2.9e-6L, 2e-6L}, {10, 1e-6L, 2e-7L, 1.2e-6L, 1e-6L}}}}},
+        ChartPanel{"large", {{12, {{0, 67890, 900, 65000, 60000}, {5, 12345, 40, 12000, 11000}}}}},
         ChartPanel{"below a millionth",
-                   {{12, {{0, 3e-9L, 1e-10L, 2.9e-9L}, {10, 1e-9L, 0, 1e-9L}}}}},
-        ChartPanel{"beyond a million", {{12, {{0, 4e9L, 2e8L, 1e9L}, {10, 1e10L, 0, 1e10L}}}}},
-        ChartPanel{
-            "unsorted",
-            {{12, {{40, 0.1L, 0.01L, 0.1L}, {0, 0.9L, 0.02L, 1}, {20, 0.3L, 0.1L, 0.35L}}}}}),
+                   {{12, {{0, 3e-9L, 1e-10L, 2.9e-9L, 2e-9L}, {10, 1e-9L, 0, 1e-9L, 1e-9L}}}}},
+        ChartPanel{"beyond a million",
+                   {{12, {{0, 4e9L, 2e8L, 1e9L, 3e9L}, {10, 1e10L, 0, 1e10L, 9e9L}}}}},
+        ChartPanel{"unsorted",
+                   {{12,
+                     {{40, 0.1L, 0.01L, 0.1L, 0.08L},
+                      {0, 0.9L, 0.02L, 1, 0.85L},
+                      {20, 0.3L, 0.1L, 0.35L, 0.25L}}}}}),
     [](const testing::TestParamInfo<ChartPanel>& info) {
         std::string name = info.param.title;
         std::replace_if(
@@ -377,15 +465,25 @@ struct Picture {
     png_uint_32 height = 0;
     std::vector<png_byte> pixels;
 
-    // Pixels of exactly this colour ("#rrggbb") with x in [fromX, toX).
-    std::size_t Count(const std::string& colour, png_uint_32 fromX, png_uint_32 toX) const {
+    // Pixels of this colour ("#rrggbb") with x in [fromX, toX) and y in [fromY, toY): exactly
+    // the colour or, with `blend`, at least half of it over white, as the edges of a thin line
+    // that the renderer smooths are.
+    std::size_t Count(const std::string& colour, png_uint_32 fromX, png_uint_32 toX,
+                      png_uint_32 fromY = 0, png_uint_32 toY = ~png_uint_32{0},
+                      bool blend = false) const {
         const unsigned long rgb = std::stoul(colour.substr(1), nullptr, 16);
+        const int want[3] = {static_cast<int>((rgb >> 16) & 0xff),
+                             static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff)};
         std::size_t count = 0;
-        for (png_uint_32 row = 0; row < height; ++row) {
+        for (png_uint_32 row = fromY; row < std::min(toY, height); ++row) {
             for (png_uint_32 col = fromX; col < toX; ++col) {
                 const png_byte* p = &pixels[(static_cast<std::size_t>(row) * width + col) * 4];
-                count += p[0] == ((rgb >> 16) & 0xff) && p[1] == ((rgb >> 8) & 0xff) &&
-                         p[2] == (rgb & 0xff) && p[3] == 0xff;
+                bool near = p[3] == 0xff;
+                for (int k = 0; k < 3; ++k) {
+                    near = near && (blend ? 2 * std::abs(p[k] - want[k]) <= 255 - want[k]
+                                          : p[k] == want[k]);
+                }
+                count += near;
             }
         }
         return count;
@@ -460,44 +558,78 @@ protected:
     fs::path dir_;
 };
 
+// The pixels of a colour within a plot area of the chart.
+std::size_t InPlot(const Picture& picture, const Attributes& plot, const std::string& colour) {
+    const auto at = [&](const char* name) {
+        return static_cast<png_uint_32>(std::stod(plot.at(name)));
+    };
+    return picture.Count(colour, at("x"), at("x") + at("width"), at("y"), at("y") + at("height"));
+}
+
 // Two panels side by side, each with one soak time: each colour shows in its own panel only,
 // on a white page.
 TEST_F(SvgChartRenderTest, EachPanelShowsItsOwnSeries) {
     const std::vector<ChartPanel> panels{{"<ahead> & \"12 h\"", {Falling(12)}},
                                          {"directional", {Falling(16, -0.2L)}}};
-    const std::string svg = RenderChart(panels);
-    const std::string first = OfClass(svg, "polyline", "dmg").at(0).at("stroke");
-    const std::string second = OfClass(svg, "polyline", "dmg").at(1).at("stroke");
+    const std::string svg = Chart(panels);
+    const std::string first = OfClass(svg, "polyline", "rms").at(0).at("stroke");
+    const std::string second = OfClass(svg, "polyline", "rms").at(1).at("stroke");
+    const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
+    ASSERT_EQ(plots.size(), 2u);
     const Picture picture = Render(svg);
     ASSERT_FALSE(picture.pixels.empty());
-    const png_uint_32 half = picture.width / 2;
     // Five markers of radius 3.5 cover well over 100 pixels of solid colour.
-    EXPECT_GT(picture.Count(first, 0, half), 100u);
-    EXPECT_EQ(picture.Count(first, half, picture.width), 0u);
-    EXPECT_EQ(picture.Count(second, 0, half), 0u);
-    EXPECT_GT(picture.Count(second, half, picture.width), 100u);
+    EXPECT_GT(InPlot(picture, plots[0], first), 100u);
+    EXPECT_EQ(InPlot(picture, plots[1], first), 0u);
+    EXPECT_EQ(InPlot(picture, plots[0], second), 0u);
+    EXPECT_GT(InPlot(picture, plots[1], second), 100u);
     EXPECT_EQ(
         picture.Count("#ffffff", 0, 1) + picture.Count("#ffffff", picture.width - 1, picture.width),
         2u * picture.height);
 }
 
-// The most panels and soak times the chart takes: a grid three panels wide, and every colour on
-// the page.
+// A study of one turn range has one point per soak time: its dashed theory still shows, as a
+// dash either side of the point, well away from the RMS's marker.
+TEST_F(SvgChartRenderTest, ALoneTurnRangeShowsItsTheory) {
+    const std::vector<ChartPanel> panels{{"lone", {{12, {{30, 0.2L, 0.01L, 0.8L, 0.15L}}}}}};
+    const std::string svg = Chart(panels);
+    const Attributes theory = OfClass(svg, "polyline", "theory").at(0);
+    const std::vector<Point> dash = Points(theory.at("points"));
+    ASSERT_EQ(dash.size(), 2u);
+    const Picture picture = Render(svg);
+    ASSERT_FALSE(picture.pixels.empty());
+    const auto row = static_cast<png_uint_32>(dash[0].y);
+    // Dashes of 6 in every 10 pixels along 32.
+    EXPECT_GE(picture.Count(theory.at("stroke"), static_cast<png_uint_32>(dash[0].x),
+                            static_cast<png_uint_32>(dash[1].x) + 1, row - 1, row + 2, true),
+              16u);
+}
+
+// The most panels and soak times the chart takes: a grid three panels wide and eight deep, and
+// every colour on the page.
 TEST_F(SvgChartRenderTest, RendersTheLargestChart) {
     std::vector<ChartPanel> panels(kMaxChartPanels, ChartPanel{"p", {}});
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels[i].series.push_back(Falling(10.0f + static_cast<float>(i % kMaxChartSoakTimes)));
     }
-    const std::string svg = RenderChart(panels);
+    const std::string svg = Chart(panels);
     const Picture largest = Render(svg);
     const std::vector<ChartPanel> two(2, ChartPanel{"p", {Falling(12)}});
-    const Picture small = Render(RenderChart(two));
+    const Picture small = Render(Chart(two));
     ASSERT_FALSE(largest.pixels.empty());
     ASSERT_FALSE(small.pixels.empty());
     EXPECT_EQ(2 * largest.width, 3 * small.width);
-    EXPECT_EQ(largest.height, 8 * small.height);
+    std::set<std::string> columns;
+    std::set<std::string> rows;
+    for (const Attributes& plot : OfClass(svg, "rect", "plot")) {
+        columns.insert(plot.at("x"));
+        rows.insert(plot.at("y"));
+        EXPECT_LT(std::stod(plot.at("y")) + std::stod(plot.at("height")), largest.height);
+    }
+    EXPECT_EQ(columns.size(), 3u);
+    EXPECT_EQ(rows.size(), 8u);
     std::set<std::string> colours;
-    for (const Attributes& line : Tags(svg, "polyline")) {
+    for (const Attributes& line : OfClass(svg, "polyline", "rms")) {
         colours.insert(line.at("stroke"));
     }
     EXPECT_EQ(colours.size(), kMaxChartSoakTimes);

@@ -118,7 +118,7 @@ TEST_F(SweepCellsTest, TheStudyOfARunIsItsOneSetOverTheSweepsGridAndChartsItsCel
     EXPECT_EQ(study.turnRanges, SweepTurnRanges());
     EXPECT_EQ(study.trials, 7);
     const std::string chart = StudyChart(study, cells.Summaries());
-    EXPECT_NE(chart.find(SetName(study.sets[0])), std::string::npos);
+    EXPECT_NE(chart.find(SetName(study, 0)), std::string::npos);
 }
 
 }  // namespace

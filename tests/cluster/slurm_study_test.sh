@@ -2,9 +2,11 @@
 # Runs studies through scripts/slurm-study.sh on a one-node Slurm cluster of the test's own:
 # munged, slurmctld and slurmd started here, with their key, sockets, ports, state and logs in a
 # temporary folder, apart from any Slurm or MUNGE service of the machine. The merged outputs must
-# be byte for byte those of the same study in one process; a failed shard must keep the merge job
-# from running, a merge that refuses must hand its exit status back through --wait, and a study's
-# --threads must ask Slurm for as many CPUs per shard.
+# be byte for byte those of the same study in one process; a study that cannot run, or whose
+# shards ask for more CPUs than the node has, must be refused before anything is submitted; failed
+# and killed shards must keep the merge job from running and be named with their logs; jobs that
+# Slurm will never start must end the wait; a merge that refuses must hand its exit status back
+# through --wait, and a study's --threads must ask Slurm for as many CPUs per shard.
 # Exits 77 (skipped) when not root or without Slurm and MUNGE.
 set -euo pipefail
 
@@ -137,7 +139,15 @@ refused "--partial: each array task" --shards 2 --dir "$tmp/unmade" --batch "$ba
 refused "--csv: the merge job writes" --shards 2 --dir "$tmp/unmade" --batch "$batch" \
     -- --seed 1 --csv=x
 refused "--batch: '$tmp/none'" --shards 2 --dir "$tmp/unmade" --batch "$tmp/none" -- --seed 1
-echo "slurm-study.sh refuses bad command lines"
+# The study itself is checked here, as every task would check it.
+refused 'the study was refused: unknown option "--sped"' --shards 2 --dir "$tmp/unmade" \
+    --batch "$batch" -- --seed 1 --sped 2
+refused 'the study was refused: --speed: "0" is out of range' --shards 2 --dir "$tmp/unmade" \
+    --batch "$batch" --csv "$tmp/t.csv" -- --seed 1 --speed 0,5
+refused "the study was refused: --output: the results file holds one parameter set, and this \
+study has 2" --shards 2 --dir "$tmp/unmade" --batch "$batch" --output "$tmp/o.txt" \
+    -- --seed 1 --speed 1,2
+echo "slurm-study.sh refuses bad command lines and studies that cannot run"
 
 [ "$(id -u)" -eq 0 ] || {
     echo "skipped: starting slurmd needs root"
@@ -224,6 +234,8 @@ SelectTypeParameters=CR_CPU
 ReturnToService=2
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+# Jobs asking for more than a minute wait here for ever.
+PartitionName=short Nodes=ALL MaxTime=1 State=UP
 EOF
 
 controller_up() {
@@ -238,33 +250,59 @@ start slurmd env SLURM_CONF="$conf" slurmd -D -N "$node"
 wait_for 20 "slurmd" node_idle || fail "node $node did not become idle"
 echo "cluster up after ${SECONDS}s: node $node, slurmctld on port $ctld_port, slurmd on $slurmd_port"
 
-# Three studies at once, so that the waits overlap. The folder's space and % try the quoting.
+# Shards that ask for more CPUs than the node has are refused before anything is submitted.
+SLURM_CONF="$conf" refused "--threads $(($(nproc) + 1)): no node of partition test has more than \
+$(nproc) CPUs" --shards 2 --dir "$tmp/unmade" --batch "$batch" -- --seed 1 \
+    --threads $(($(nproc) + 1))
+echo "shards asking for more CPUs than any node has are refused"
+
+# ostrane-batch as a troubled cluster runs it, as the job's $FLAKY says: shard 1 killed and shard 2
+# given a typo ("failing"), or shard 1 given another seed ("reseeded"). Elsewhere, and for the
+# check before submitting, it is ostrane-batch itself.
+flaky="$tmp/flaky-batch"
+real="$(printf '%q' "$batch")"
+cat >"$flaky" <<EOF
+#!/usr/bin/env bash
+case "\${FLAKY:-}/\${SLURM_ARRAY_TASK_ID:-}" in
+    failing/1) kill -KILL \$\$ ;;
+    failing/2) exec $real "\$@" --sped 2 ;;
+    reseeded/1) exec $real "\$@" --seed 99 ;;
+esac
+exec $real "\$@"
+EOF
+chmod +x "$flaky"
+
+# Four studies at once, so that the waits overlap. The folder's space and % try the quoting.
 # The one-process run swims on every core, the shards on one each: the outputs must not care.
 one_set=(--algorithm directional --speed 1.5 --soak-hours "1,2" --turn-ranges "0,20" --trials 300
     --seed 11)
 two_sets=(--algorithm "random,ahead" --soak-hours 1 --turn-ranges "0,20" --trials 200 --seed 3)
 study="$tmp/study %x"
 mkdir -p "$study"
-for name in whole broken refusing; do
+for name in whole broken refusing stuck; do
     logs+=("$study/$name.out" "$study/$name/shard-0.log" "$study/$name/merge.log")
 done
 submit_study() {
     local name="$1"
     shift
-    SLURM_CONF="$conf" timeout 60 "$submit" --shards 3 --dir "$study/$name" --batch "$batch" \
+    SLURM_CONF="$conf" timeout 60 "$submit" --shards 3 --dir "$study/$name" --batch "$flaky" \
         --wait "$@" >"$study/$name.out" 2>&1
 }
 submit_study whole --output "$study/results.txt" --csv "$study/table.csv" \
     --plot "$study/chart.svg" -- "${one_set[@]}" --threads 1 &
 whole=$!
-# Every shard refuses the speed, so the merge job must never run.
-submit_study broken --csv "$study/broken.csv" -- "${one_set[@]}" --speed 2.5x --threads 1 &
+# Two shards fail, so the merge job must never run.
+FLAKY=failing submit_study broken --csv "$study/broken.csv" -- "${one_set[@]}" --threads 1 &
 broken=$!
-# The shards swim, but a results file of two parameter sets is refused by the merge. Their
-# threads are CPUs asked of Slurm, as many as the node has, up to two.
+# The shards swim, but the merge refuses a partial file of another seed. Their threads are CPUs
+# asked of Slurm, as many as the node has, up to two.
 threads=$(($(nproc) > 1 ? 2 : 1))
-submit_study refusing --output "$study/refusing.txt" -- "${two_sets[@]}" --threads="$threads" &
+FLAKY=reseeded submit_study refusing --csv "$study/refusing.csv" \
+    -- "${two_sets[@]}" --threads="$threads" &
 refusing=$!
+# Jobs that ask for more time than their partition allows: the wait ends, and they are cancelled.
+submit_study stuck --sbatch-args "--partition=short --time=10" -- "${one_set[@]}" --threads 1 &
+stuck=$!
 
 (cd "$tmp" && "$batch" "${one_set[@]}" --output one.txt --csv one.csv --plot one.svg --quiet \
     >/dev/null) || fail "the one-process study failed"
@@ -284,21 +322,40 @@ echo "three shards on Slurm merged into the one-process outputs (${SECONDS}s)"
 status=0
 wait "$broken" || status=$?
 [ "$status" -eq 1 ] || fail "a study whose shards failed exited $status, not 1"
-grep -q 'did not run, as a shard failed' "$study/broken.out" ||
-    fail "no word of the failed shards: $(cat "$study/broken.out")"
+# The shards that failed, in order, and only those, after the word of the merge.
+said="$(sed -n '/merge: job [0-9]* did not run, as shards of job [0-9]* failed:$/,$p' \
+    "$study/broken.out" | tail -n +2)"
+expected="$(printf '%s\n' \
+    "  shard 1: killed by signal 9 (KILL); see $study/broken/shard-1.log" \
+    "  shard 2: exited with status 2; see $study/broken/shard-2.log")"
+[ "$said" = "$expected" ] ||
+    fail "the failed shards were not named in order with their logs: $(cat "$study/broken.out")"
 if [ -e "$study/broken/merge.log" ] || [ -e "$study/broken.csv" ]; then
     fail "the merge job ran although its shards failed"
 fi
-grep -qF -- '--speed: "2.5x"' "$study/broken/shard-0.log" || fail "the shard's log lacks its refusal"
-echo "failed shards keep the merge job from running (${SECONDS}s)"
+grep -qF -- 'unknown option "--sped"' "$study/broken/shard-2.log" ||
+    fail "the shard's log lacks its refusal"
+echo "failed and killed shards keep the merge job from running, each named with its log (${SECONDS}s)"
 
 status=0
 wait "$refusing" || status=$?
 [ "$status" -eq 2 ] || fail "a merge that refuses exited $status through --wait, not 2"
-[ ! -e "$study/refusing.txt" ] || fail "the refused merge wrote a results file"
-grep -qF -- '--output: the results file holds one parameter set' "$study/refusing/merge.log" ||
-    fail "the merge's log lacks its refusal"
+[ ! -e "$study/refusing.csv" ] || fail "the refused merge wrote a table"
+grep -qF -- 'come from different studies: their seeds' "$study/refusing/merge.log" ||
+    fail "the merge's log lacks its refusal: $(cat "$study/refusing/merge.log")"
 shards_job="$(sed -n 's/^shards: job \([0-9]*\),.*/\1/p' "$study/refusing.out")"
 slurm scontrol show job "$shards_job" | grep -q "CPUs/Task=$threads " ||
     fail "the shards of --threads=$threads did not get $threads CPUs each"
 echo "the merge job's refusal comes back through --wait (${SECONDS}s)"
+
+status=0
+wait "$stuck" || status=$?
+[ "$status" -eq 1 ] || fail "a wait for jobs that cannot start exited $status, not 1"
+grep -qE 'job [0-9]+ cannot start: Slurm holds it for Partition[A-Za-z]+, which no wait ends; both jobs were cancelled$' \
+    "$study/stuck.out" ||
+    fail "no word of why the jobs cannot start: $(cat "$study/stuck.out")"
+for job in $(sed -n 's/^\(shards\|merge\): job \([0-9]*\),.*/\2/p' "$study/stuck.out"); do
+    record="$(slurm scontrol --oneliner show job "$job" 2>/dev/null)" || continue
+    [[ "$record" == *JobState=CANCELLED* ]] || fail "job $job was left: $record"
+done
+echo "jobs that Slurm will never start end the wait and are cancelled (${SECONDS}s)"

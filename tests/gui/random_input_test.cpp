@@ -224,12 +224,12 @@ protected:
         }
         const struct {
             EditBox* box;
-            std::int32_t field;
+            std::int64_t field;
         } integers[] = {{Settings().TurnIntEdit, p.TurnInt},
                         {Settings().CompassEdit, p.Compass},
                         {Settings().NofTrialsEdit, p.NofTrials}};
         for (const auto& [box, field] : integers) {
-            if (box->text().toStdString() != IntToText(field)) {
+            if (box->text().toStdString() != std::to_string(field)) {
                 return testing::AssertionFailure() << box->objectName().toStdString() << " shows "
                                                    << box->text().toStdString() << " for " << field;
             }

@@ -143,11 +143,90 @@ std::vector<std::string> CheckedList(std::string_view option, std::string_view l
     return values;
 }
 
+// A real of a model's parameters: wholly a number, in double.
+double RealOf(std::string_view option, std::string_view text, std::string_view note = {}) {
+    double value = 0;
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
+        throw UsageError(std::string(option) + ": " + Quoted(text) + " is not a number" +
+                         std::string(note));
+    }
+    return value;
+}
+
+// "fixed", "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA", within its domain.
+study::StepLengths StepLengthsOf(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const auto model = study::StepModelNamed(text.substr(0, colon));
+    if (!model) {
+        throw UsageError("--steps: unknown model " + Quoted(text.substr(0, colon)) +
+                         " (expected fixed, exponential, gamma:SHAPE, weibull:SHAPE or "
+                         "lognormal:SIGMA)");
+    }
+    study::StepLengths steps{*model, 0};
+    if (study::HasShape(*model) != (colon != text.npos)) {
+        throw UsageError("--steps: " + Quoted(text) +
+                         (study::HasShape(*model)
+                              ? " needs its parameter, as in " +
+                                    std::string(study::StepModelName(*model)) + ":1.5"
+                              : std::string(" takes no parameter")));
+    }
+    if (colon != text.npos) {
+        steps.shape = RealOf("--steps", text.substr(colon + 1));
+    }
+    try {
+        study::CheckStepLengths(steps);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("--steps: ") + e.what());
+    }
+    return steps;
+}
+
 std::string PathOf(std::string_view option, std::string_view text) {
     if (text.empty()) {
         throw UsageError(std::string(option) + ": the path is empty");
     }
     return std::string(text);
+}
+
+// The option that gives a turning model's cell axis.
+const char* ParameterOption(study::TurnModel model) {
+    switch (model) {
+        case study::TurnModel::VonMises:
+            return "--kappas";
+        case study::TurnModel::WrappedCauchy:
+            return "--rhos";
+        case study::TurnModel::WrappedNormal:
+            return "--sigmas";
+        case study::TurnModel::Uniform:
+            break;
+    }
+    return "--turn-ranges";
+}
+
+// A turning model comes with its own parameters, and only with them.
+void CheckTurningModel(const BatchOptions& options) {
+    const std::string model = study::TurnModelName(options.turns);
+    const std::string wanted = ParameterOption(options.turns);
+    if (options.turns == study::TurnModel::Uniform) {
+        if (options.turnParameterOption) {
+            throw UsageError(*options.turnParameterOption +
+                             ": the cells' turn axis of another turning model; give --turns too "
+                             "(uniform turns take --turn-ranges)");
+        }
+        return;
+    }
+    if (!options.turnParameterOption) {
+        throw UsageError("--turns " + model + ": needs " + wanted + " for its cells");
+    }
+    if (*options.turnParameterOption != wanted) {
+        throw UsageError(*options.turnParameterOption + ": --turns " + model + " takes " + wanted);
+    }
+    if (options.turnRangesGiven) {
+        throw UsageError("--turn-ranges: --turns " + model + " takes " + wanted +
+                         " in place of turn ranges");
+    }
 }
 
 // What only makes sense together, or not at all.
@@ -162,6 +241,7 @@ void CheckCombination(const BatchOptions& options) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
     }
+    CheckTurningModel(options);
     if (options.shard) {
         if (!options.seed) {
             throw UsageError("--shard: a sharded study needs --seed, the same for every shard");
@@ -197,17 +277,29 @@ std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i) 
            " and " + items[left + 1];
 }
 
-void CheckOutputs(const BatchOptions& options, std::size_t sets) {
-    if (sets <= 1) {
+void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& study) {
+    const std::size_t sets = study.sets.size();
+    const bool windowsWalk =
+        study.turns == study::TurnModel::Uniform &&
+        std::all_of(study.sets.begin(), study.sets.end(), [](const study::ParameterSet& set) {
+            return set.steps.model == study::StepModel::Fixed;
+        });
+    if (sets <= 1 && windowsWalk) {
         return;
     }
     if (options.output) {
-        throw UsageError("--output: the results file holds one parameter set, and this study has " +
-                         std::to_string(sets) + "; use --csv");
+        throw UsageError(sets > 1 ? "--output: the results file holds one parameter set, and this "
+                                    "study has " +
+                                        std::to_string(sets) + "; use --csv"
+                                  : std::string("--output: the results file holds the windowed "
+                                                "program's walk (fixed steps, uniform turns); use "
+                                                "--csv"));
     }
     if (!options.csv) {
-        throw UsageError("a study of " + std::to_string(sets) +
-                         " parameter sets needs --csv PATH for its table");
+        throw UsageError(sets > 1 ? "a study of " + std::to_string(sets) +
+                                        " parameter sets needs --csv PATH for its table"
+                                  : std::string("a study of movement models needs --csv PATH for "
+                                                "its table"));
     }
 }
 
@@ -245,11 +337,12 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
                 throw UsageError(std::string(name) + " takes no value");
             }
         };
-        const bool studyOption = name == "--speed" || name == "--turn-interval" ||
-                                 name == "--bias" || name == "--algorithm" ||
-                                 name == "--soak-hours" || name == "--turn-ranges" ||
-                                 name == "--trials" || name == "--seed" || name == "--threads" ||
-                                 name == "--shard" || name == "--partial";
+        const bool studyOption =
+            name == "--speed" || name == "--turn-interval" || name == "--bias" ||
+            name == "--algorithm" || name == "--soak-hours" || name == "--turn-ranges" ||
+            name == "--steps" || name == "--turns" || name == "--kappas" || name == "--rhos" ||
+            name == "--sigmas" || name == "--trials" || name == "--seed" || name == "--threads" ||
+            name == "--shard" || name == "--partial";
         if (merge && studyOption) {
             throw UsageError(std::string(name) + ": merge takes the study from its partial files");
         }
@@ -273,6 +366,43 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             for (std::size_t k = 0; k < items.size(); ++k) {
                 options.turnRanges.push_back(static_cast<std::int32_t>(
                     WholeNumber(name, items[k], 0, 100, DecimalCommaNote(items, k))));
+            }
+            options.turnRangesGiven = true;
+        } else if (name == "--steps") {
+            options.steps.clear();
+            for (std::string_view item : Items(value())) {
+                options.steps.push_back(StepLengthsOf(item));
+            }
+        } else if (name == "--turns") {
+            const std::string_view text = value();
+            const auto model = study::TurnModelNamed(text);
+            if (!model) {
+                throw UsageError("--turns: unknown model " + Quoted(text) +
+                                 " (expected uniform, vonmises, wrapped-cauchy or "
+                                 "wrapped-normal)");
+            }
+            options.turns = *model;
+        } else if (name == "--kappas" || name == "--rhos" || name == "--sigmas") {
+            if (options.turnParameterOption && *options.turnParameterOption != name) {
+                throw UsageError(std::string(name) + ": a study has one turning model, and " +
+                                 *options.turnParameterOption + " was given already");
+            }
+            options.turnParameterOption = std::string(name);
+            const std::vector<std::string_view> parts = Items(value());
+            const std::vector<std::string> items(parts.begin(), parts.end());
+            const study::TurnModel model = name == "--kappas" ? study::TurnModel::VonMises
+                                           : name == "--rhos" ? study::TurnModel::WrappedCauchy
+                                                              : study::TurnModel::WrappedNormal;
+            options.turnParameters.clear();
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const double parameter = RealOf(name, items[k], DecimalCommaNote(items, k));
+                try {
+                    study::CheckTurnParameter(model, parameter);
+                } catch (const std::invalid_argument& e) {
+                    throw UsageError(std::string(name) + ": " + e.what() +
+                                     DecimalCommaNote(items, k));
+                }
+                options.turnParameters.push_back(parameter);
             }
         } else if (name == "--trials") {
             options.trials = WholeNumber(name, value(), 2, study::kMostTrials);
@@ -350,6 +480,21 @@ std::string HelpText() {
            "  --seed N                make the study reproducible from N (0 to\n"
            "                          9007199254740991), whatever the number of threads\n"
            "                          (default: a seed is drawn and printed)\n"
+           "\n"
+           "Movement models (the default is the windowed program's walk):\n"
+           "  --steps MODEL,...       step lengths, each model one more factor of the sets:\n"
+           "                          fixed (default), exponential, gamma:SHAPE,\n"
+           "                          weibull:SHAPE or lognormal:SIGMA; every model's mean\n"
+           "                          step is speed x turn interval\n"
+           "  --turns MODEL           turning angles: uniform (default; the turn ranges),\n"
+           "                          vonmises, wrapped-cauchy or wrapped-normal, whose\n"
+           "                          parameters below take the turn ranges' place as the\n"
+           "                          cells' turn axis; for the ahead bias the turn from the\n"
+           "                          last heading, for the directional bias the deviation\n"
+           "                          from the bias; the random rule has none\n"
+           "  --kappas K,...          von Mises concentrations, 0 or more\n"
+           "  --rhos R,...            wrapped Cauchy mean resultant lengths, 0 to below 1\n"
+           "  --sigmas S,...          wrapped normal sigmas in radians, 0 or more\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"

@@ -11,6 +11,7 @@
 
 #include "simulation/run_parameters.h"
 #include "study/block_engine.h"
+#include "study/movement_models.h"
 #include "study/study_definition.h"
 
 namespace ostrane::batch {
@@ -34,7 +35,15 @@ struct BatchOptions {
     std::vector<TurnAlgorithm> algorithms{TurnAlgorithm::AheadBias};
     std::vector<std::string> soakHours{"12", "14", "16"};  // hours
     std::vector<std::int32_t> turnRanges{0, 10, 20, 30, 40};
-    std::int64_t trials = 100;          // tracks per cell, 2 to study::kMostTrials
+    bool turnRangesGiven = false;
+    // The movement models: step models are one more factor of the parameter sets; a turning model
+    // other than uniform takes its parameters (--kappas, --rhos or --sigmas) as the cells' turn
+    // axis in place of the turn ranges.
+    std::vector<study::StepLengths> steps{study::StepLengths{}};
+    study::TurnModel turns = study::TurnModel::Uniform;
+    std::vector<double> turnParameters;
+    std::optional<std::string> turnParameterOption;  // the option that gave them
+    std::int64_t trials = 100;                       // tracks per cell, 2 to study::kMostTrials
     std::optional<std::string> output;  // the results file; DmgOut.txt for a one-set study
     std::optional<std::string> csv;
     std::optional<std::string> plot;
@@ -56,10 +65,11 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments);
 // ". "); otherwise nothing.
 std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i);
 
-// Refuses outputs that a study of `sets` parameter sets cannot have: the results file holds one
-// set, and several need --csv. Throws UsageError. (Not part of ParseArguments: a value out of
-// range, such as the 0 of a decimal comma in "--speed 0,5", is the first thing to report.)
-void CheckOutputs(const BatchOptions& options, std::size_t sets);
+// Refuses outputs that the study cannot have: the results file holds one parameter set of the
+// windowed program's walk (fixed steps, uniform turns), and other studies need --csv. Throws
+// UsageError. (Not part of ParseArguments: a value out of range, such as the 0 of a decimal comma
+// in "--speed 0,5", is the first thing to report.)
+void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& study);
 
 std::string HelpText();
 std::string VersionText();

@@ -201,7 +201,7 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
         definition = DefineStudy(options, seed);
         study::CheckStudyLimits(definition, options.shard ? options.shard->count : 1);
         if (!options.shard) {
-            CheckOutputs(options, definition.sets.size());
+            CheckOutputs(options, definition);
         }
         if (options.plot) {
             study::CheckStudyChart(definition);
@@ -225,7 +225,7 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
     std::optional<study::PartialMerge> merge;
     try {
         merge.emplace(options.partials);
-        CheckOutputs(options, merge->Study().sets.size());
+        CheckOutputs(options, merge->Study());
         if (options.plot) {
             study::CheckStudyChart(merge->Study());
         }

@@ -124,13 +124,20 @@ study::StudyDefinition DefineStudy(const BatchOptions& options, std::uint64_t se
         return rules.Real(item, Box::SoakHrsEdit, &RunParameters::SoakHrs,
                           "a soak time is more than 0.01 hours");
     });
-    study.turnRanges = options.turnRanges;
+    study.turns = options.turns;
+    if (options.turns == study::TurnModel::Uniform) {
+        study.turnRanges = options.turnRanges;
+    } else {
+        study.turnParameters = options.turnParameters;
+    }
     study.seed = seed;
     for (const TurnAlgorithm algo : options.algorithms) {
         for (const float speed : speeds) {
             for (const std::int32_t turnInt : turnIntervals) {
                 for (const std::int32_t compass : biases) {
-                    study.sets.push_back({algo, speed, turnInt, compass, {}});
+                    for (const study::StepLengths& steps : options.steps) {
+                        study.sets.push_back({algo, speed, turnInt, compass, steps});
+                    }
                 }
             }
         }

@@ -11,6 +11,7 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const RunParameters& p = cell.parameters;
     CellSummary summary;
     summary.parameters = p;
+    summary.models = cell.models;
     summary.result = FormCellResult(p, sums.sum);
     summary.legs = cell.Legs();
     const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
@@ -25,10 +26,21 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const long double squaresVariance = sums.squaresDeviations / (n - 1);
     summary.dmgRmsStandardError =
         squaresVariance > 0 ? std::sqrt(squaresVariance / (4 * n * meanSquare)) / path : 0;
-    summary.dmgRmsTheory = std::sqrt(ExpectedSquaredDisplacement(
-                               p.Algo, summary.legs, cell.kernel->Plan().legLength, p.TurnRange)) /
-                           path;
+    const TurnModel turns = cell.models.turns;
+    const TurnMoments turnMoments = turns == TurnModel::Uniform
+                                        ? UniformTurnMoments(p.TurnRange)
+                                        : ContinuousTurnMoments(turns, cell.models.turnParameter);
+    summary.dmgRmsTheory =
+        std::sqrt(ExpectedSquaredDisplacement(
+            p.Algo, summary.legs, StepMomentsOf(cell.models.steps, cell.kernel->Plan().legLength),
+            turnMoments)) /
+        path;
     return summary;
+}
+
+double TurnAxisValue(const CellSummary& summary) {
+    return summary.models.turns == TurnModel::Uniform ? summary.parameters.TurnRange
+                                                      : summary.models.turnParameter;
 }
 
 void CellCollector::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) {

@@ -15,6 +15,7 @@ namespace ostrane::study {
 // What a study reports of a cell.
 struct CellSummary {
     RunParameters parameters;
+    CellModels models;
     CellResult result;  // as the sweep forms it: DMG from the sum of the net displacements
     std::int32_t legs = 0;
     long double dmgStandardError = 0;     // of DMG across the cell's tracks
@@ -24,6 +25,9 @@ struct CellSummary {
 };
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);
+
+// The cell's place on its set's turn axis: its turn range, or its turning model's parameter.
+double TurnAxisValue(const CellSummary& summary);
 
 class CellOutput {
 public:

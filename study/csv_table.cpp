@@ -39,6 +39,15 @@ std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
         .append(RealToText(summary.dmgRmsTheory))
         .append(",")
         .append(RealToText(summary.dmgRmsStandardError))
+        .append(",")
+        .append(StepModelName(summary.models.steps.model))
+        .append(",")
+        .append(HasShape(summary.models.steps.model) ? ShortestText(summary.models.steps.shape)
+                                                     : "")
+        .append(",")
+        .append(TurnModelName(summary.models.turns))
+        .append(",")
+        .append(ShortestText(TurnAxisValue(summary)))
         .append("\r\n");
 }
 

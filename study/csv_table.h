@@ -12,7 +12,7 @@ namespace ostrane::study {
 
 inline constexpr const char* kCsvHeader =
     "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,swim_count,dmg,"
-    "dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se";
+    "dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se,steps,step_shape,turns,turn_parameter";
 
 // One row; the line ends with CR LF, as RFC 4180 has it. Reals are RealToText's, so the decimal
 // separator must be "." (the batch runner never changes it).

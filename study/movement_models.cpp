@@ -1,21 +1,11 @@
 #include "movement_models.h"
 
-#include <charconv>
+#include "shortest_text.h"
+
 #include <cmath>
 #include <stdexcept>
 
 namespace ostrane::study {
-
-namespace {
-
-// The shortest text that reads back to the value.
-std::string Shortest(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-}  // namespace
 
 const char* StepModelName(StepModel model) {
     switch (model) {
@@ -75,9 +65,23 @@ bool HasShape(StepModel model) {
 std::string StepLengthsText(const StepLengths& steps) {
     std::string text = StepModelName(steps.model);
     if (HasShape(steps.model)) {
-        text.append(":").append(Shortest(steps.shape));
+        text.append(":").append(ShortestText(steps.shape));
     }
     return text;
+}
+
+const char* TurnAxisLabel(TurnModel model) {
+    switch (model) {
+        case TurnModel::VonMises:
+            return "kappa (von Mises concentration)";
+        case TurnModel::WrappedCauchy:
+            return "rho (wrapped Cauchy mean resultant length)";
+        case TurnModel::WrappedNormal:
+            return "sigma (wrapped normal, radians)";
+        case TurnModel::Uniform:
+            break;
+    }
+    return "turn range (% of a half turn)";
 }
 
 const char* TurnParameterName(TurnModel model) {
@@ -116,7 +120,7 @@ void CheckStepLengths(const StepLengths& steps) {
 }
 
 void CheckTurnParameter(TurnModel model, double parameter) {
-    const std::string value = Shortest(parameter);
+    const std::string value = ShortestText(parameter);
     switch (model) {
         case TurnModel::VonMises:
             if (!(parameter >= 0 && parameter <= 1e6)) {

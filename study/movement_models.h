@@ -42,8 +42,11 @@ bool HasShape(StepModel model);
 // "gamma:0.7", "fixed": the model as the command line writes it.
 std::string StepLengthsText(const StepLengths& steps);
 
-// The parameter's name and domain for the model's cell axis, for messages: "kappa, from 0".
+// The name of the model's cell axis: "turn range", "kappa", "rho" or "sigma".
 const char* TurnParameterName(TurnModel model);
+
+// The cell axis as a chart labels it, with its unit: "turn range (% of a half turn)".
+const char* TurnAxisLabel(TurnModel model);
 
 // Throw std::invalid_argument, naming the value and the domain, for a shape or a turn parameter
 // outside its model's domain.

@@ -103,9 +103,16 @@ std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
     for (const float hours : study.soakHours) {
         text.append(" ").append(Hex(hours));
     }
-    text.append("\nturn-ranges");
-    for (const std::int32_t range : study.turnRanges) {
-        text.append(" ").append(std::to_string(range));
+    if (study.turns == TurnModel::Uniform) {
+        text.append("\nturn-ranges");
+        for (const std::int32_t range : study.turnRanges) {
+            text.append(" ").append(std::to_string(range));
+        }
+    } else {
+        text.append("\nturns ").append(TurnModelName(study.turns));
+        for (const double parameter : study.turnParameters) {
+            text.append(" ").append(Hex(parameter));
+        }
     }
     for (const ParameterSet& set : study.sets) {
         text.append("\nset ")
@@ -116,6 +123,12 @@ std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
             .append(std::to_string(set.turnInt))
             .append(" ")
             .append(std::to_string(set.compass));
+        if (set.steps.model != StepModel::Fixed) {
+            text.append(" ").append(StepModelName(set.steps.model));
+        }
+        if (HasShape(set.steps.model)) {
+            text.append(" ").append(Hex(set.steps.shape));
+        }
     }
     text.append("\nshard ")
         .append(std::to_string(shard.index))
@@ -212,21 +225,42 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
         study_.soakHours.push_back(*hours);
     }
     withinLimits(1);
-    for (const std::string_view word : field("turn-ranges")) {
-        const auto range = Integer<std::int32_t>(word);
-        if (!range || *range < 0 || *range > 100) {
-            Fail("the turn ranges must be whole numbers from 0 to 100");
+    std::vector<std::string_view> axis = Words(Line());
+    if (axis[0] == "turns") {
+        const auto model = axis.size() > 1 ? TurnModelNamed(axis[1]) : std::nullopt;
+        if (!model || *model == TurnModel::Uniform) {
+            Fail("expected \"turns\" and vonmises, wrapped-cauchy or wrapped-normal");
         }
-        study_.turnRanges.push_back(*range);
+        study_.turns = *model;
+        for (const std::string_view word : std::span(axis).subspan(2)) {
+            const auto parameter = HexReal<double>(word);
+            try {
+                CheckTurnParameter(*model, parameter.value_or(-1));
+            } catch (const std::invalid_argument& e) {
+                Fail(e.what());
+            }
+            study_.turnParameters.push_back(*parameter);
+            withinLimits(1);
+        }
+    } else if (axis[0] == "turn-ranges") {
+        for (const std::string_view word : std::span(axis).subspan(1)) {
+            const auto range = Integer<std::int32_t>(word);
+            if (!range || *range < 0 || *range > 100) {
+                Fail("the turn ranges must be whole numbers from 0 to 100");
+            }
+            study_.turnRanges.push_back(*range);
+            withinLimits(1);
+        }
+    } else {
+        Fail("expected \"turn-ranges\" or \"turns\"");
     }
-    withinLimits(1);
-    if (study_.soakHours.empty() || study_.turnRanges.empty()) {
-        Fail("a study needs soak hours and turn ranges");
+    if (study_.soakHours.empty() || study_.TurnAxisSize() == 0) {
+        Fail("a study needs soak hours and turn ranges or turn parameters");
     }
     std::string line = Line();
     for (std::vector<std::string_view> words = Words(line); words[0] == "set";
          words = Words(line = Line())) {
-        const bool five = words.size() == 5;
+        const bool five = words.size() >= 5;
         const auto algo = five ? AlgorithmOfName(words[1]) : std::nullopt;
         const auto speed = five ? HexReal<float>(words[2]) : std::nullopt;
         const auto turnInt = five ? Integer<std::int32_t>(words[3]) : std::nullopt;
@@ -237,7 +271,24 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
                 "a set is an algorithm, a speed of 0.01 or more, a turn interval from 2 to "
                 "28800 and a bias below 360");
         }
-        study_.sets.push_back({*algo, *speed, *turnInt, *compass, {}});
+        StepLengths steps;
+        if (words.size() > 5) {
+            const auto model = StepModelNamed(words[5]);
+            const bool shaped = model && HasShape(*model);
+            const auto shape =
+                shaped && words.size() == 7 ? HexReal<double>(words[6]) : std::optional<double>{};
+            if (!model || *model == StepModel::Fixed || words.size() != (shaped ? 7u : 6u) ||
+                (shaped && !shape)) {
+                Fail("a set's steps are a model, and the shape of a gamma, Weibull or lognormal");
+            }
+            steps = {*model, shape.value_or(0)};
+            try {
+                CheckStepLengths(steps);
+            } catch (const std::invalid_argument& e) {
+                Fail(e.what());
+            }
+        }
+        study_.sets.push_back({*algo, *speed, *turnInt, *compass, steps});
         withinLimits(1);
     }
     if (study_.sets.empty()) {

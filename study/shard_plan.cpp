@@ -42,7 +42,8 @@ private:
 
 void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards) {
     CheckAtMost(study.soakHours.size(), kMostSoakHours, "soak times");
-    CheckAtMost(study.turnRanges.size(), kMostTurnRanges, "turn ranges");
+    CheckAtMost(study.TurnAxisSize(), kMostTurnRanges,
+                study.turns == TurnModel::Uniform ? "turn ranges" : "turn parameters");
     CheckAtMost(study.sets.size(), kMostSets, "parameter sets");
     CheckAtMost(study.CellCount(), kMostCells, "cells");
     CheckAtMost(static_cast<std::size_t>(shards), kMostShards, "shards");

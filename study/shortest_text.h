@@ -1,5 +1,5 @@
-// Values as they were typed: the shortest text that reads back to the single, "0.3" and not the
-// 0.300000011920929 it holds, with "." whatever the locale.
+// Values as they were typed: the shortest text that reads back to the single or double, "0.3" and
+// not the 0.300000011920929 it holds, with "." whatever the locale.
 #pragma once
 
 #include <charconv>
@@ -8,6 +8,12 @@
 namespace ostrane::study {
 
 inline std::string ShortestText(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+inline std::string ShortestText(double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);

@@ -21,10 +21,10 @@ std::vector<ChartPanel> StudyPanels(const StudyDefinition& study,
         if (inSet == 0) {
             panels.push_back({SetName(study, i / study.CellsPerSet()), {}});
         }
-        if (inSet % study.turnRanges.size() == 0) {
+        if (inSet % study.TurnAxisSize() == 0) {
             panels.back().series.push_back({cell.parameters.SoakHrs, {}});
         }
-        panels.back().series.back().points.push_back({cell.parameters.TurnRange, cell.dmgRms,
+        panels.back().series.back().points.push_back({TurnAxisValue(cell), cell.dmgRms,
                                                       cell.dmgRmsStandardError, cell.dmgRmsTheory,
                                                       cell.result.DMG});
     }
@@ -37,7 +37,7 @@ std::string StudyCaption(const StudyDefinition& study) {
 }
 
 std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells) {
-    return RenderChart(StudyPanels(study, cells), StudyCaption(study));
+    return RenderChart(StudyPanels(study, cells), StudyCaption(study), TurnAxisLabel(study.turns));
 }
 
 }  // namespace ostrane::study

@@ -71,6 +71,9 @@ std::string SetName(const StudyDefinition& study, std::size_t set) {
                            .append(" m/s, turn interval ")
                            .append(IntToText(p.turnInt))
                            .append(" s");
+    if (p.steps.model != StepModel::Fixed) {
+        name.append(", steps ").append(StepLengthsText(p.steps));
+    }
     const std::string bias = std::string("bias ").append(IntToText(p.compass)).append(" deg");
     if (p.algo == TurnAlgorithm::DirectionalBias) {
         return name.append(", ").append(bias);

@@ -116,13 +116,13 @@ std::string PanelName(std::size_t index, const ChartPanel& panel) {
 }
 
 void CheckFinite(long double v, std::string_view what, std::size_t index, const ChartPanel& panel,
-                 float soakHrs, std::int32_t turnRange) {
+                 float soakHrs, double turn) {
     if (!std::isfinite(v)) {
         throw std::invalid_argument(PanelName(index, panel)
                                         .append(", ")
                                         .append(SoakText(soakHrs))
-                                        .append(", turn range ")
-                                        .append(std::to_string(turnRange))
+                                        .append(", turn ")
+                                        .append(ShortestText(turn))
                                         .append(": the ")
                                         .append(what)
                                         .append(" is not a finite number"));
@@ -140,7 +140,7 @@ std::vector<float> CheckedSoakTimes(std::span<const ChartPanel> panels) {
             }
             for (const ChartPoint& p : series.points) {
                 const auto check = [&](long double v, std::string_view what) {
-                    CheckFinite(v, what, i, panels[i], series.soakHrs, p.turnRange);
+                    CheckFinite(v, what, i, panels[i], series.soakHrs, p.turn);
                 };
                 check(p.rms, "RMS");
                 check(p.rmsStandardError, "standard error of the RMS");
@@ -368,7 +368,8 @@ public:
         return size;
     }
 
-    void Write(const ChartPanel& panel, long double titleSize, std::span<const float> soakTimes) {
+    void Write(const ChartPanel& panel, long double titleSize, std::span<const float> soakTimes,
+               std::string_view turnAxis) {
         FitAxes(panel);
         canvas_.Svg().append("<g class=\"panel\">\n");
         canvas_.Text(left_ + kPanelWidth / 2, top_ + 24,
@@ -377,7 +378,7 @@ public:
                          .append(Coordinate(titleSize))
                          .append("\""),
                      panel.title);
-        Frame();
+        Frame(turnAxis);
         for (const ChartSeries& series : panel.series) {
             Series(series, Colour(soakTimes, series.soakHrs));
         }
@@ -396,8 +397,8 @@ private:
         for (const ChartSeries& series : panel.series) {
             for (const ChartPoint& p : series.points) {
                 const long double bar = kZ95 * std::fabs(p.rmsStandardError);
-                xLo = std::min<long double>(xLo, p.turnRange);
-                xHi = std::max<long double>(xHi, p.turnRange);
+                xLo = std::min<long double>(xLo, p.turn);
+                xHi = std::max<long double>(xHi, p.turn);
                 yLo = std::min({yLo, p.rms - bar, p.rmsTheory, p.dmg});
                 yHi = std::max({yHi, p.rms + bar, p.rmsTheory, p.dmg});
             }
@@ -419,7 +420,7 @@ private:
         return top_ + kPlotBottom - y_.Fraction(v) * (kPlotBottom - kPlotTop);
     }
 
-    void Frame() {
+    void Frame(std::string_view turnAxis) {
         std::string& svg = canvas_.Svg();
         const long double plotLeft = left_ + kPlotLeft;
         const long double plotRight = left_ + kPlotRight;
@@ -454,7 +455,7 @@ private:
         }
         svg.append("</g>\n");
         canvas_.Text((plotLeft + plotRight) / 2, plotBottom + 36,
-                     " class=\"x-label\" text-anchor=\"middle\"", "turn range (% of a half turn)");
+                     " class=\"x-label\" text-anchor=\"middle\"", turnAxis);
         const long double yLabelX = left_ + 18;
         const long double yLabelY = (plotTop + plotBottom) / 2;
         canvas_.Text(
@@ -476,10 +477,10 @@ private:
             list.append(Coordinate(x)).append(",").append(Coordinate(y)).append(" ");
         };
         for (const ChartPoint& p : points) {
-            add(X(p.turnRange) - halfWidth, Y(p.*value));
+            add(X(p.turn) - halfWidth, Y(p.*value));
         }
         if (halfWidth > 0) {
-            add(X(points[0].turnRange) + halfWidth, Y(points[0].*value));
+            add(X(points[0].turn) + halfWidth, Y(points[0].*value));
         }
         list.pop_back();
         return list;
@@ -501,17 +502,16 @@ private:
             return;
         }
         std::vector<ChartPoint> points = series.points;
-        std::stable_sort(
-            points.begin(), points.end(),
-            [](const ChartPoint& a, const ChartPoint& b) { return a.turnRange < b.turnRange; });
+        std::stable_sort(points.begin(), points.end(),
+                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
         std::string bars;
         for (const ChartPoint& p : points) {
             const long double bar = kZ95 * p.rmsStandardError;
-            const std::string x = Coordinate(X(p.turnRange));
+            const std::string x = Coordinate(X(p.turn));
             const std::string low = Coordinate(Y(p.rms - bar));
             const std::string high = Coordinate(Y(p.rms + bar));
-            const std::string capLeft = Coordinate(X(p.turnRange) - kCapHalfWidth);
-            const std::string capRight = Coordinate(X(p.turnRange) + kCapHalfWidth);
+            const std::string capLeft = Coordinate(X(p.turn) - kCapHalfWidth);
+            const std::string capRight = Coordinate(X(p.turn) + kCapHalfWidth);
             bars.append("M").append(x).append(" ").append(low).append("V").append(high);
             bars.append("M").append(capLeft).append(" ").append(low).append("H").append(capRight);
             bars.append("M").append(capLeft).append(" ").append(high).append("H").append(capRight);
@@ -529,10 +529,10 @@ private:
             .append("/>\n");
         Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke(colour));
         for (const ChartPoint& p : points) {
-            canvas_.MeanMarker(X(p.turnRange), Y(p.dmg), colour);
+            canvas_.MeanMarker(X(p.turn), Y(p.dmg), colour);
         }
         for (const ChartPoint& p : points) {
-            canvas_.Marker(X(p.turnRange), Y(p.rms), colour);
+            canvas_.Marker(X(p.turn), Y(p.rms), colour);
         }
         canvas_.Svg().append("</g>\n");
     }
@@ -568,7 +568,8 @@ void CheckChartShape(std::size_t panels, std::size_t soakTimes) {
     }
 }
 
-std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption) {
+std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
+                        std::string_view turnAxis) {
     CheckChartShape(panels.size(), 0);
     const std::vector<float> soakTimes = CheckedSoakTimes(panels);
     const std::size_t columns = std::min(panels.size(), kMaxColumns);
@@ -601,7 +602,7 @@ std::string RenderChart(std::span<const ChartPanel> panels, std::string_view cap
     const long double titleSize = PanelWriter::TitleSize(panels);
     for (std::size_t i = 0; i < panels.size(); ++i) {
         PanelWriter(svg, (i % columns) * kPanelWidth, panelsTop + (i / columns) * kPanelHeight)
-            .Write(panels[i], titleSize, soakTimes);
+            .Write(panels[i], titleSize, soakTimes, turnAxis);
     }
     Canvas(svg).Text(
         kMargin, captionTop + kCaptionHeight / 2 + 4,

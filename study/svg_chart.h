@@ -1,5 +1,6 @@
 // A parameter study's chart as SVG text: one panel per parameter set, in a grid, each showing
-// against turn range, with a line per soak time, the RMS net displacement with its 95% interval
+// against the cells' turn axis (turn range, or a turning model's parameter), with a line per soak
+// time, the RMS net displacement with its 95% interval
 // beside the RMS of the theory, which is the same quantity, and the mean net displacement (DMG)
 // as a series of its own. One legend above the panels, a caption below them.
 #pragma once
@@ -15,7 +16,7 @@ namespace ostrane::study {
 
 // Displacements are over the distance swum, so dimensionless.
 struct ChartPoint {
-    std::int32_t turnRange;        // percent of a half turn
+    double turn;                   // the cell's place on the turn axis
     long double rms;               // RMS net displacement
     long double rmsStandardError;  // of rms across the cell's tracks
     long double rmsTheory;         // the exact expectation of rms
@@ -41,9 +42,11 @@ inline constexpr std::size_t kMaxChartSoakTimes = 7;
 // more panels or soak times than it can show: a study can be refused before it runs.
 void CheckChartShape(std::size_t panels, std::size_t soakTimes);
 
-// A whole SVG document; `caption` (UTF-8) goes below the panels. A soak time has the same colour
+// A whole SVG document; `caption` (UTF-8) goes below the panels, `turnAxis` (UTF-8) names the
+// x axis with its unit. A soak time has the same colour
 // in every panel. Throws std::invalid_argument, naming the limit or the value, for no panels, too
 // many panels or soak times, or a value that is not finite.
-std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption);
+std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
+                        std::string_view turnAxis = "turn range (% of a half turn)");
 
 }  // namespace ostrane::study

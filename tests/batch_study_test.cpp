@@ -49,28 +49,30 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
     ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(lines[0],
               "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,"
-              "swim_count,dmg,dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se\r");
+              "swim_count,dmg,dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se,steps,step_shape,turns,"
+              "turn_parameter\r");
     for (const std::string& line : lines) {
         ASSERT_TRUE(line.ends_with("\r")) << "RFC 4180 ends each line with CR LF: " << line;
-        EXPECT_EQ(Split(line, ',').size(), 15u) << line;
+        EXPECT_EQ(Split(line, ',').size(), 19u) << line;
     }
+    // The windowed program's walk: fixed steps, no shape, uniform turns of the turn range.
+    EXPECT_TRUE(lines[6].ends_with(",fixed,,uniform,50\r")) << lines[6];
     // Sets in the order algorithm x speed, cells soak hours x turn range.
     EXPECT_TRUE(lines[1].starts_with("ahead,1,120,45,2,0,300,7,60,60,")) << lines[1];
     EXPECT_TRUE(lines[6].starts_with("ahead,2.5,120,45,2,50,300,7,60,60,")) << lines[6];
     EXPECT_TRUE(lines[16].starts_with("random,2.5,120,45,4,50,300,7,120,120,")) << lines[16];
     // A straight track (turn range 0 with ahead bias) swims the whole path, as theory has it.
     const std::vector<std::string> straight = Split(lines[1], ',');
-    EXPECT_NEAR(std::atof(straight[10].c_str()), 1, 1e-6);
+    EXPECT_NEAR(std::atof(straight[10].c_str()), 1, 1e-12);
     EXPECT_EQ(straight[13], "1");
-    // The simulated RMS lies within a few of its standard errors of its theory (and straight
-    // tracks, whose positions are singles, up to 1e-6 short of the exact path).
+    // The simulated RMS lies within a few of its standard errors of its theory.
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> row = Split(lines[i], ',');
         const double rms = std::atof(row[12].c_str());
         const double theory = std::atof(row[13].c_str());
         const double error = std::atof(row[14].c_str());
         EXPECT_GT(error, 0) << lines[i];
-        EXPECT_NEAR(rms, theory, 5 * error + 1e-6) << lines[i];
+        EXPECT_NEAR(rms, theory, 5 * error + 1e-12) << lines[i];
     }
     // The terminal table names each set above its rows.
     EXPECT_NE(out_.str().find("Set 4 of 4: random, speed 2.5 m/s, turn interval 120 s\n"),

@@ -78,7 +78,7 @@ TEST(StudyPanels, CompareTheRmsWithItsTheoryAndKeepTheMean) {
             EXPECT_EQ(panel.series[s].soakHrs, study.soakHours[s]);
             ASSERT_EQ(panel.series[s].points.size(), 1u);
             const ChartPoint& p = panel.series[s].points[0];
-            EXPECT_EQ(p.turnRange, 30);
+            EXPECT_EQ(p.turn, 30);
             EXPECT_EQ(p.rms, cells[i].dmgRms);
             EXPECT_EQ(p.rmsStandardError, cells[i].dmgRmsStandardError);
             EXPECT_EQ(p.rmsTheory, cells[i].dmgRmsTheory);

@@ -46,7 +46,7 @@ ChartSeries Falling(float soakHrs, long double shift = 0) {
     ChartSeries series{soakHrs, {}};
     for (std::int32_t t = 0; t <= 40; t += 10) {
         const long double rms = 0.9L - 0.015L * t + shift;
-        series.points.push_back({t, rms, 0.02L, rms + 0.01L, rms - 0.08L});
+        series.points.push_back({static_cast<double>(t), rms, 0.02L, rms + 0.01L, rms - 0.08L});
     }
     return series;
 }
@@ -156,14 +156,14 @@ TEST(SvgChartTest, RefusesWhatItCannotShow) {
          "the chart would have 8 soak times; at most 7 have colours that stay apart (narrow the "
          "study or leave out --plot)"},
         {withPoint({20, kNaN, 0.1L, 0.5L, 0.4L}),
-         "panel 2 (ahead), 14 h, turn range 20: the RMS is not a finite number"},
+         "panel 2 (ahead), 14 h, turn 20: the RMS is not a finite number"},
         {withPoint({20, 0.5L, kInfinity, 0.5L, 0.4L}),
-         "panel 2 (ahead), 14 h, turn range 20: the standard error of the RMS is not a finite "
+         "panel 2 (ahead), 14 h, turn 20: the standard error of the RMS is not a finite "
          "number"},
         {withPoint({30, 0.5L, 0.1L, -kInfinity, 0.4L}),
-         "panel 2 (ahead), 14 h, turn range 30: the theoretical RMS is not a finite number"},
+         "panel 2 (ahead), 14 h, turn 30: the theoretical RMS is not a finite number"},
         {withPoint({30, 0.5L, 0.1L, 0.5L, kNaN}),
-         "panel 2 (ahead), 14 h, turn range 30: the DMG is not a finite number"},
+         "panel 2 (ahead), 14 h, turn 30: the DMG is not a finite number"},
         {{{"random", {Falling(std::numeric_limits<float>::quiet_NaN())}}},
          "panel 1 (random): a soak time is not a finite number"},
     };
@@ -378,9 +378,8 @@ TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
     ASSERT_EQ(series.size(), panel.series.size());
     for (std::size_t s = 0; s < series.size(); ++s) {
         std::vector<ChartPoint> expected = panel.series[s].points;
-        std::stable_sort(
-            expected.begin(), expected.end(),
-            [](const ChartPoint& a, const ChartPoint& b) { return a.turnRange < b.turnRange; });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
         const auto line = [&](const std::string& cls) {
             return Points(OfClass(series[s], "polyline", cls).at(0).at("points"));
         };
@@ -406,21 +405,21 @@ TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
         ASSERT_EQ(barLows.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const ChartPoint& p = expected[i];
-            SCOPED_TRACE(testing::Message() << "turn range " << p.turnRange);
+            SCOPED_TRACE(testing::Message() << "turn range " << p.turn);
             const double value = static_cast<double>(p.rms);
             const double half = 1.96 * static_cast<double>(p.rmsStandardError);
             const double dmg = static_cast<double>(p.dmg);
-            expectAt(rms[i], p.turnRange, value);
-            expectAt(markers[i], p.turnRange, value);
-            expectAt(barLows[i], p.turnRange, value - half);
-            expectAt(barHighs[i], p.turnRange, value + half);
-            expectAt(mean[i], p.turnRange, dmg);
-            expectAt(meanMarkers[i], p.turnRange, dmg);
+            expectAt(rms[i], p.turn, value);
+            expectAt(markers[i], p.turn, value);
+            expectAt(barLows[i], p.turn, value - half);
+            expectAt(barHighs[i], p.turn, value + half);
+            expectAt(mean[i], p.turn, dmg);
+            expectAt(meanMarkers[i], p.turn, dmg);
             if (lone) {
-                expectAt(theory[0], p.turnRange, static_cast<double>(p.rmsTheory), -16);
-                expectAt(theory[1], p.turnRange, static_cast<double>(p.rmsTheory), 16);
+                expectAt(theory[0], p.turn, static_cast<double>(p.rmsTheory), -16);
+                expectAt(theory[1], p.turn, static_cast<double>(p.rmsTheory), 16);
             } else {
-                expectAt(theory[i], p.turnRange, static_cast<double>(p.rmsTheory));
+                expectAt(theory[i], p.turn, static_cast<double>(p.rmsTheory));
             }
         }
     }

@@ -104,52 +104,66 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
     }
 }
 
-// Four batches at a time: a round of one batch waits on the multiplies of the last, so the rounds
-// of four interleaved keep the vector unit busy while each waits.
+// Up to four batches at a time: a round of one batch waits on the multiplies of the last, so the
+// rounds of several interleaved keep the vector unit busy while each waits.
 constexpr std::size_t kInterleaved = 4;
+
+template <std::size_t N>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) inline void MakeAvx512Group(
+    const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out) {
+    const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
+    const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
+    __m512i x0[N];
+    __m512i x1[N];
+    __m512i x2[N];
+    __m512i x3[N];
+    for (std::size_t b = 0; b < N; ++b) {
+        x0[b] = _mm512_load_si512(counters[b].c0);
+        x1[b] = _mm512_load_si512(counters[b].c1);
+        x2[b] = _mm512_load_si512(counters[b].c2);
+        x3[b] = _mm512_load_si512(counters[b].c3);
+    }
+    std::uint32_t k0 = key[0];
+    std::uint32_t k1 = key[1];
+    for (int round = 0; round < kRounds; ++round) {
+        const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
+        const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
+        for (std::size_t b = 0; b < N; ++b) {
+            __m512i hi0;
+            __m512i hi1;
+            const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
+            const __m512i lo1 = MulHiLo(x2[b], m1, hi1);
+            x0[b] = _mm512_ternarylogic_epi32(hi1, x1[b], key0, 0x96);
+            x1[b] = lo1;
+            x2[b] = _mm512_ternarylogic_epi32(hi0, x3[b], key1, 0x96);
+            x3[b] = lo0;
+        }
+        k0 += PHILOX_W32_0;
+        k1 += PHILOX_W32_1;
+    }
+    for (std::size_t b = 0; b < N; ++b) {
+        _mm512_store_si512(out[b].words[0], x0[b]);
+        _mm512_store_si512(out[b].words[1], x1[b]);
+        _mm512_store_si512(out[b].words[2], x2[b]);
+        _mm512_store_si512(out[b].words[3], x3[b]);
+    }
+}
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
     const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out, std::size_t batches) {
-    const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
-    const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
-    for (std::size_t first = 0; first < batches; first += kInterleaved) {
-        const std::size_t count = std::min(kInterleaved, batches - first);
-        __m512i x0[kInterleaved];
-        __m512i x1[kInterleaved];
-        __m512i x2[kInterleaved];
-        __m512i x3[kInterleaved];
-        for (std::size_t b = 0; b < kInterleaved; ++b) {
-            // Past the last batch, the last again: its words are not kept.
-            const PhiloxCounters& c = counters[first + std::min(b, count - 1)];
-            x0[b] = _mm512_load_si512(c.c0);
-            x1[b] = _mm512_load_si512(c.c1);
-            x2[b] = _mm512_load_si512(c.c2);
-            x3[b] = _mm512_load_si512(c.c3);
-        }
-        std::uint32_t k0 = key[0];
-        std::uint32_t k1 = key[1];
-        for (int round = 0; round < kRounds; ++round) {
-            const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
-            const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
-            for (std::size_t b = 0; b < kInterleaved; ++b) {
-                __m512i hi0;
-                __m512i hi1;
-                const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
-                const __m512i lo1 = MulHiLo(x2[b], m1, hi1);
-                x0[b] = _mm512_ternarylogic_epi32(hi1, x1[b], key0, 0x96);
-                x1[b] = lo1;
-                x2[b] = _mm512_ternarylogic_epi32(hi0, x3[b], key1, 0x96);
-                x3[b] = lo0;
-            }
-            k0 += PHILOX_W32_0;
-            k1 += PHILOX_W32_1;
-        }
-        for (std::size_t b = 0; b < count; ++b) {
-            _mm512_store_si512(out[first + b].words[0], x0[b]);
-            _mm512_store_si512(out[first + b].words[1], x1[b]);
-            _mm512_store_si512(out[first + b].words[2], x2[b]);
-            _mm512_store_si512(out[first + b].words[3], x3[b]);
-        }
+    std::size_t first = 0;
+    for (; first + kInterleaved <= batches; first += kInterleaved) {
+        MakeAvx512Group<kInterleaved>(key, counters + first, out + first);
+    }
+    switch (batches - first) {
+        case 3:
+            return MakeAvx512Group<3>(key, counters + first, out + first);
+        case 2:
+            return MakeAvx512Group<2>(key, counters + first, out + first);
+        case 1:
+            return MakeAvx512Group<1>(key, counters + first, out + first);
+        default:
+            return;
     }
 }
 

@@ -187,6 +187,10 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
         } else if (plan_.turnRange > 0) {
             TrackDraws::DrawSideBySide(draws, lanes, 2 * plan_.turnRange, indices, legs, Width);
         }
+        // The chunk's legs summed plainly, from 0: at most 32 steps, whose sum is right to about
+        // 32 ulps of a step; the chunk then joins the position with its rounding error carried.
+        alignas(64) double chunkX[Lanes] = {};
+        alignas(64) double chunkY[Lanes] = {};
         for (std::size_t leg = 0; leg < legs; ++leg) {
             const std::size_t first = leg * Lanes;
             // Every lane at once, in the vector unit where the compiler can.
@@ -219,12 +223,17 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
                     cosine = heading.cosine;
                 }
                 const double step = SampledSteps ? stepLengths[first + lane] : length;
-                x[lane] = AddCarrying(x[lane], sine * step, xError[lane]);
-                y[lane] = AddCarrying(y[lane], cosine * step, yError[lane]);
+                chunkX[lane] += sine * step;
+                chunkY[lane] += cosine * step;
             }
             for (std::size_t lane = 0; lane < lanes; ++lane) {
-                onLeg(lane, x[lane] + xError[lane], y[lane] + yError[lane]);
+                onLeg(lane, x[lane] + (xError[lane] + chunkX[lane]),
+                      y[lane] + (yError[lane] + chunkY[lane]));
             }
+        }
+        for (std::size_t lane = 0; lane < Lanes; ++lane) {
+            x[lane] = AddCarrying(x[lane], chunkX[lane], xError[lane]);
+            y[lane] = AddCarrying(y[lane], chunkY[lane], yError[lane]);
         }
         if constexpr (SampledTurns && kAhead) {
             // Each turn moves the direction's length off 1 by about an ulp.

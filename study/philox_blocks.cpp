@@ -15,17 +15,6 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr int kRounds = 10;
 
-// The four words of each block, word by word, into each block's words in turn: its halves.
-void StoreHalves(const std::uint32_t (&words)[4][kPhiloxBatch], std::uint16_t* halves) {
-    std::uint32_t blocks[4 * kPhiloxBatch];
-    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            blocks[4 * i + j] = words[j][i];
-        }
-    }
-    std::memcpy(halves, blocks, sizeof blocks);
-}
-
 void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
     std::uint32_t(&x)[4][kPhiloxBatch] = out.words;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
@@ -193,11 +182,54 @@ void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, Philo
     MakePhiloxWords(key, std::span(&counters, 1), std::span(&out, 1), width);
 }
 
+// Each block's four words side by side: a 4 x 16 transpose, by 32-bit and 64-bit interleaving
+// within each 128-bit quarter, then the quarters put in block order. In the zero-masking forms,
+// which GCC 12 does not wrongly call uninitialised.
+__attribute__((target("avx512f"))) void OrderBlocksAvx512(const PhiloxWords& words,
+                                                          std::uint32_t* ordered) {
+    constexpr __mmask16 kAll = 0xFFFF;
+    constexpr __mmask8 kAllWide = 0xFF;
+    const __m512i x0 = _mm512_load_si512(words.words[0]);
+    const __m512i x1 = _mm512_load_si512(words.words[1]);
+    const __m512i x2 = _mm512_load_si512(words.words[2]);
+    const __m512i x3 = _mm512_load_si512(words.words[3]);
+    const __m512i a = _mm512_maskz_unpacklo_epi32(kAll, x0, x1);  // blocks 4q, 4q + 1: words 0 1
+    const __m512i b = _mm512_maskz_unpackhi_epi32(kAll, x0, x1);  // blocks 4q + 2, 4q + 3
+    const __m512i c = _mm512_maskz_unpacklo_epi32(kAll, x2, x3);  // the same, words 2 3
+    const __m512i d = _mm512_maskz_unpackhi_epi32(kAll, x2, x3);
+    const __m512i r0 = _mm512_maskz_unpacklo_epi64(kAllWide, a, c);  // block 4q, words 0 to 3
+    const __m512i r1 = _mm512_maskz_unpackhi_epi64(kAllWide, a, c);  // block 4q + 1
+    const __m512i r2 = _mm512_maskz_unpacklo_epi64(kAllWide, b, d);  // block 4q + 2
+    const __m512i r3 = _mm512_maskz_unpackhi_epi64(kAllWide, b, d);  // block 4q + 3
+    const __m512i s01lo = _mm512_maskz_shuffle_i64x2(kAllWide, r0, r1, 0x44);
+    const __m512i s23lo = _mm512_maskz_shuffle_i64x2(kAllWide, r2, r3, 0x44);
+    const __m512i s01hi = _mm512_maskz_shuffle_i64x2(kAllWide, r0, r1, 0xEE);
+    const __m512i s23hi = _mm512_maskz_shuffle_i64x2(kAllWide, r2, r3, 0xEE);
+    _mm512_store_si512(ordered, _mm512_maskz_shuffle_i64x2(kAllWide, s01lo, s23lo, 0x88));
+    _mm512_store_si512(ordered + 16, _mm512_maskz_shuffle_i64x2(kAllWide, s01lo, s23lo, 0xDD));
+    _mm512_store_si512(ordered + 32, _mm512_maskz_shuffle_i64x2(kAllWide, s01hi, s23hi, 0x88));
+    _mm512_store_si512(ordered + 48, _mm512_maskz_shuffle_i64x2(kAllWide, s01hi, s23hi, 0xDD));
+}
+
+void WordsToHalves(const PhiloxWords& words, std::size_t blocks, std::uint16_t* halves) {
+    alignas(64) std::uint32_t ordered[4 * kPhiloxBatch];
+    if (ActiveVectorWidth() == VectorWidth::Avx512) {
+        OrderBlocksAvx512(words, ordered);
+    } else {
+        for (std::size_t i = 0; i < blocks; ++i) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                ordered[4 * i + j] = words.words[j][i];
+            }
+        }
+    }
+    std::memcpy(halves, ordered, 16 * blocks);
+}
+
 void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
                       VectorWidth width) {
     PhiloxWords out;
     MakePhiloxWords(key, counters, out, width);
-    StoreHalves(out.words, halves);
+    WordsToHalves(out, kPhiloxBatch, halves);
 }
 
 }  // namespace ostrane::study

@@ -37,8 +37,11 @@ void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, Philo
 void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
                      std::span<PhiloxWords> out, VectorWidth width = ActiveVectorWidth());
 
-// The same blocks as halves, block i into halves[8 i .. 8 i + 7]: each word's low 16 bits, then
-// its high 16 bits.
+// The first `blocks` blocks of a batch as halves, block i into halves[8 i .. 8 i + 7]: each word's
+// low 16 bits, then its high 16 bits.
+void WordsToHalves(const PhiloxWords& words, std::size_t blocks, std::uint16_t* halves);
+
+// The blocks of a batch made and turned into halves.
 void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,
                       VectorWidth width = ActiveVectorWidth());
 

@@ -146,6 +146,7 @@ TrackDraws::DrawSideBySideAvx512(TrackDraws* draws, std::size_t lanes, std::uint
     }
     for (std::size_t first = 0; first < count; first += kMostDraws) {
         const std::size_t chunk = std::min(kMostDraws, count - first);
+        TopUp(draws, lanes, chunk);
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             draws[lane].DrawBelowAvx512(range, drawn[lane], chunk);
         }
@@ -161,15 +162,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,bmi2"))) void TrackDra
     const __m512i ranges = _mm512_set1_epi32(static_cast<int>(range));
     const __m512i thresholds = _mm512_set1_epi32(static_cast<int>(threshold));
     const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+    // The stream's place in registers, not in the object, between one step and the next.
+    std::size_t next = next_;
     std::size_t made = 0;
     while (made < count) {
-        if (next_ == filled_) {
+        if (next == filled_) [[unlikely]] {
             Refill(drawsLeft_ - static_cast<std::int64_t>(made));
+            next = 0;
         }
-        const std::size_t take = std::min<std::size_t>(16, filled_ - next_);
+        const std::size_t take = std::min<std::size_t>(16, filled_ - next);
         const __mmask16 present = static_cast<__mmask16>((1u << take) - 1);
         const __m512i halves = _mm512_maskz_cvtepu16_epi32(
-            kAll, _mm256_maskz_loadu_epi16(present, halves_.data() + next_));
+            kAll, _mm256_maskz_loadu_epi16(present, halves_.data() + next));
         const __m512i products = _mm512_mullo_epi32(halves, ranges);
         __mmask16 accepted =
             _mm512_mask_cmpge_epu32_mask(present, _mm512_and_si512(products, lowHalf), thresholds);
@@ -184,9 +188,56 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,bmi2"))) void TrackDra
         _mm512_mask_compressstoreu_epi32(out + made, accepted,
                                          _mm512_maskz_srli_epi32(kAll, products, 16));
         made += static_cast<std::size_t>(__builtin_popcount(accepted));
-        next_ += used;
+        next += used;
     }
+    next_ = next;
     drawsLeft_ -= static_cast<std::int64_t>(count);
+}
+
+void TrackDraws::TopUp(TrackDraws* draws, std::size_t lanes, std::size_t halves) {
+    std::array<PhiloxCounters, kPhiloxBatch> counters;
+    std::array<std::size_t, kPhiloxBatch> lacking;
+    std::array<std::size_t, kPhiloxBatch> blocks;
+    std::size_t count = 0;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        TrackDraws& track = draws[lane];
+        const std::size_t left = track.filled_ - track.next_;
+        if (left >= halves) {
+            continue;
+        }
+        // As many blocks as Refill would make for the draws the halves left do not cover, as far
+        // as they fit beside them.
+        const std::size_t made =
+            std::min((track.halves_.size() - left) / 8,
+                     BlocksFor(track.drawsLeft_ - static_cast<std::int64_t>(left)));
+        PhiloxCounters& c = counters[count];
+        for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+            c.c0[i] = track.nextBlock_ + static_cast<std::uint32_t>(i);
+            c.c1[i] = static_cast<std::uint32_t>(track.trial_);
+            c.c2[i] = static_cast<std::uint32_t>(track.trial_ >> 32);
+            c.c3[i] = 0;
+        }
+        lacking[count] = lane;
+        blocks[count] = made;
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+    std::array<PhiloxWords, kPhiloxBatch> words;
+    MakePhiloxWords(StreamKey(draws[0].key_), std::span(counters.data(), count),
+                    std::span(words.data(), count), VectorWidth::Avx512);
+    for (std::size_t k = 0; k < count; ++k) {
+        TrackDraws& track = draws[lacking[k]];
+        const std::size_t left = track.filled_ - track.next_;
+        std::copy(track.halves_.begin() + static_cast<std::ptrdiff_t>(track.next_),
+                  track.halves_.begin() + static_cast<std::ptrdiff_t>(track.filled_),
+                  track.halves_.begin());
+        WordsToHalves(words[k], blocks[k], track.halves_.data() + left);
+        track.nextBlock_ += static_cast<std::uint32_t>(blocks[k]);
+        track.filled_ = left + 8 * blocks[k];
+        track.next_ = 0;
+    }
 }
 
 std::size_t TrackDraws::BlocksFor(std::int64_t drawsToCome) {

@@ -140,6 +140,9 @@ private:
     void DrawBelowAvx512(std::uint32_t range, std::int32_t* out, std::size_t count);
     static void DrawSideBySideAvx512(TrackDraws* draws, std::size_t lanes, std::uint32_t range,
                                      std::int32_t* out, std::size_t count);
+    // Refills, all in one call so that their blocks are made together, the tracks with fewer than
+    // `halves` halves left, keeping those they have. All the tracks are of one cell.
+    static void TopUp(TrackDraws* draws, std::size_t lanes, std::size_t halves);
     // The blocks that drawsToCome draws need, at one half each: at least one, at most a batch.
     static std::size_t BlocksFor(std::int64_t drawsToCome);
     // Makes the blocks that drawsToCome draws need.

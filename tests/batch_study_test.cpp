@@ -79,6 +79,30 @@ TEST_F(BatchStudyTest, TheCsvHasAHeaderAndOneRowPerCell) {
               std::string::npos);
 }
 
+// Tracks of 43,200 and 86,400 legs, beyond what single precision swims: a straight track swims
+// its whole path, and every cell meets its theory. (Left to the optimised build: 390 million legs.)
+TEST_F(BatchStudyTest, PastSinglePrecisionTheDirectionalCellsMeetTheirTheory) {
+    ASSERT_EQ(Invoke({"--seed", "1", "--algorithm", "directional", "--bias", "30",
+                      "--turn-interval", "2", "--soak-hours", "24,48", "--turn-ranges", "0,5,10",
+                      "--trials", "1000", "--csv", Path("long.csv")}),
+              kExitDone)
+        << err_.str();
+    const std::vector<std::string> lines = Split(ReadAll(Path("long.csv")), '\n');
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = Split(lines[i], ',');
+        const double dmg = std::atof(row[10].c_str());
+        const double rms = std::atof(row[12].c_str());
+        const double theory = std::atof(row[13].c_str());
+        const double error = std::atof(row[14].c_str());
+        if (row[5] == "0") {
+            EXPECT_NEAR(dmg, 1, 1e-12) << lines[i];
+        } else {
+            EXPECT_NEAR(rms, theory, 4 * error) << lines[i];
+        }
+    }
+}
+
 TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
     ASSERT_EQ(Invoke({"--seed", "3", "--trials", "50", "--csv", Path("one.csv"), "--output",
                       Path("DmgOut.txt")}),

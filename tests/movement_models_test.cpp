@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "block_mean_square.h"
 #include "study/leg_samplers.h"
 #include "study/movement_models.h"
 #include "study/study_cell.h"
@@ -434,31 +435,15 @@ TEST_P(ModelTheoryTest, TheMeanSquareMeetsTheTheory) {
     p.NofTrials = 32 * 256;
     const CellModels models{steps, turn.first, turn.first == TurnModel::Uniform ? 0 : turn.second};
     const StudyCell cell = MakeStudyCell(p, 11, models);
-    std::vector<long double> blockMeanSquares;
-    for (std::int64_t block = 0; block < cell.blocks; ++block) {
-        const TrackSums sums = SwimBlock(cell, block);
-        const long double n = static_cast<long double>(sums.count);
-        blockMeanSquares.push_back((sums.squaredDeviations + sums.sum * sums.sum / n) / n);
-    }
-    long double mean = 0;
-    for (const long double ms : blockMeanSquares) {
-        mean += ms;
-    }
-    mean /= blockMeanSquares.size();
-    long double spread = 0;
-    for (const long double ms : blockMeanSquares) {
-        spread += (ms - mean) * (ms - mean);
-    }
-    const long double blocks = static_cast<long double>(blockMeanSquares.size());
-    const long double standardError = std::sqrt(spread / (blocks - 1) / blocks);
+    const MeanSquare engine = BlockMeanSquare(cell);
     const TurnMoments turns = turn.first == TurnModel::Uniform
                                   ? UniformTurnMoments(p.TurnRange)
                                   : ContinuousTurnMoments(turn.first, turn.second);
     const long double theory =
         ExpectedSquaredDisplacement(algo, 40, StepMomentsOf(steps, 45), turns);
-    EXPECT_NEAR(static_cast<double>(mean), static_cast<double>(theory),
-                static_cast<double>(4 * standardError))
-        << "standard error " << static_cast<double>(standardError);
+    EXPECT_NEAR(static_cast<double>(engine.mean), static_cast<double>(theory),
+                static_cast<double>(4 * engine.standardError))
+        << "standard error " << static_cast<double>(engine.standardError);
 }
 
 std::string CombinationName(const testing::TestParamInfo<Combination>& info) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_mean_square.h"
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
 #include "study/study_definition.h"
@@ -504,27 +505,11 @@ TEST_P(TheoryTest, TheEnginesMeanSquareMeetsTheTheory) {
     p.TurnRange = turnRange;
     p.NofTrials = 40000;
     const StudyCell cell = MakeStudyCell(p, 2027);
-    std::vector<long double> blockMeanSquares;
-    for (std::int64_t block = 0; block < cell.blocks; ++block) {
-        const TrackSums sums = SwimBlock(cell, block);
-        const long double n = static_cast<long double>(sums.count);
-        blockMeanSquares.push_back((sums.squaredDeviations + sums.sum * sums.sum / n) / n);
-    }
-    long double mean = 0;
-    for (const long double ms : blockMeanSquares) {
-        mean += ms;
-    }
-    mean /= blockMeanSquares.size();
-    long double spread = 0;
-    for (const long double ms : blockMeanSquares) {
-        spread += (ms - mean) * (ms - mean);
-    }
-    const long double blocks = static_cast<long double>(blockMeanSquares.size());
-    const long double standardError = std::sqrt(spread / (blocks - 1) / blocks);
+    const MeanSquare engine = BlockMeanSquare(cell);
     const long double theory = ExpectedSquaredDisplacement(algo, 50, 72, turnRange);
-    EXPECT_NEAR(static_cast<double>(mean), static_cast<double>(theory),
-                static_cast<double>(4 * standardError))
-        << "standard error " << static_cast<double>(standardError);
+    EXPECT_NEAR(static_cast<double>(engine.mean), static_cast<double>(theory),
+                static_cast<double>(4 * engine.standardError))
+        << "standard error " << static_cast<double>(engine.standardError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, TheoryTest,

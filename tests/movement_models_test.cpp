@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "block_mean_square.h"
+#include "every_width.h"
 #include "study/leg_samplers.h"
 #include "study/movement_models.h"
 #include "study/study_cell.h"
@@ -301,11 +302,7 @@ TEST_P(SamplersAtEveryWidth, GiveTheBitsOfTheBaseline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, SamplersAtEveryWidth, testing::ValuesIn(SupportedVectorWidths()),
-                         [](const testing::TestParamInfo<VectorWidth>& info) {
-                             return std::string(info.param == VectorWidth::Avx512 ? "Avx512"
-                                                : info.param == VectorWidth::Avx2 ? "Avx2"
-                                                                                  : "Baseline");
-                         });
+                         WidthName);
 
 // I1(kappa) / I0(kappa) and 1 minus it from the power series of both in quad precision: every
 // term positive, so nothing cancels but the final 1 - ratio, which quad precision has digits for.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "block_mean_square.h"
+#include "every_width.h"
 #include "study/block_engine.h"
 #include "study/cell_collector.h"
 #include "study/study_definition.h"
@@ -31,25 +32,6 @@
 
 namespace ostrane::study {
 namespace {
-
-// Runs each test of a suite at every vector width the processor has, and the default afterwards.
-class EveryWidth : public testing::TestWithParam<VectorWidth> {
-protected:
-    void SetUp() override { UseVectorWidth(GetParam()); }
-    void TearDown() override { UseVectorWidth(std::nullopt); }
-};
-
-std::string WidthName(const testing::TestParamInfo<VectorWidth>& info) {
-    switch (info.param) {
-        case VectorWidth::Avx512:
-            return "Avx512";
-        case VectorWidth::Avx2:
-            return "Avx2";
-        case VectorWidth::Baseline:
-            break;
-    }
-    return "Baseline";
-}
 
 class DrawsAtEveryWidth : public EveryWidth {};
 

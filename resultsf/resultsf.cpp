@@ -16,6 +16,7 @@
 #include "formlayer/window_events.h"
 #include "simulation/number_text.h"
 #include "study/study_chart.h"
+#include "study/sweep_cells.h"
 
 namespace ostrane {
 
@@ -132,7 +133,7 @@ TResultsForm::~TResultsForm() {
 
 void TResultsForm::ShowRun(const study::StudyDefinition& study,
                            std::span<const study::CellSummary> cells) {
-    const std::string chart = study::StudyChart(study, cells);
+    const std::string chart = study::StudyChart(study, cells, study::SweepCaption(study));
     Chart->load(QByteArray(chart.data(), std::ssize(chart)));
     FillCells(cells);
     if (!isVisible()) {

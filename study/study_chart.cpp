@@ -37,7 +37,12 @@ std::string StudyCaption(const StudyDefinition& study) {
 }
 
 std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells) {
-    return RenderChart(StudyPanels(study, cells), StudyCaption(study), TurnAxisLabel(study.turns));
+    return StudyChart(study, cells, StudyCaption(study));
+}
+
+std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells,
+                       std::string_view caption) {
+    return RenderChart(StudyPanels(study, cells), caption, TurnAxisLabel(study.turns));
 }
 
 }  // namespace ostrane::study

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cell_collector.h"
@@ -23,7 +24,9 @@ std::vector<ChartPanel> StudyPanels(const StudyDefinition& study,
 // What the chart's numbers rest on: the seed, the trials and the intervals.
 std::string StudyCaption(const StudyDefinition& study);
 
-// The SVG document of the study's cells, in study order.
+// The SVG document of the study's cells, in study order, under the study's caption or another.
 std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells);
+std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells,
+                       std::string_view caption);
 
 }  // namespace ostrane::study

@@ -13,6 +13,12 @@ StudyDefinition SweepStudy(const RunParameters& parameters) {
     return study;
 }
 
+std::string SweepCaption(const StudyDefinition& sweep) {
+    return std::to_string(sweep.trials) +
+           " trials a cell, each soak time's seeded from the time of day. Intervals are 95%: 1.96 "
+           "standard errors either side.";
+}
+
 void SweepCells::TrackFinished(const RunParameters& parameters, long double displacement) {
     // Consecutive cells differ in soak hours or turn range.
     if (cells_.empty() || cells_.back().parameters.SoakHrs != parameters.SoakHrs ||

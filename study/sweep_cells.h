@@ -2,6 +2,7 @@
 // finishes them, for the table and the chart of the Run beside its results file.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cell_collector.h"
@@ -14,6 +15,10 @@ namespace ostrane::study {
 // The study that a Run on `parameters` sweeps: their one set over the sweep's grid, with their
 // NofTrials in every cell.
 StudyDefinition SweepStudy(const RunParameters& parameters);
+
+// The caption of a Run's chart: the Run seeds each pass from the time of day, not from a study's
+// seed.
+std::string SweepCaption(const StudyDefinition& sweep);
 
 // Sums each cell's net displacements in the order the sweep adds them, so that each cell's DMG is
 // the sweep's to the bit, and keeps their spread for the standard error.

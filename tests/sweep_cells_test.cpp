@@ -117,8 +117,12 @@ TEST_F(SweepCellsTest, TheStudyOfARunIsItsOneSetOverTheSweepsGridAndChartsItsCel
     EXPECT_EQ(study.soakHours, SweepSoakHours());
     EXPECT_EQ(study.turnRanges, SweepTurnRanges());
     EXPECT_EQ(study.trials, 7);
-    const std::string chart = StudyChart(study, cells.Summaries());
+    const std::string chart = StudyChart(study, cells.Summaries(), SweepCaption(study));
     EXPECT_NE(chart.find(SetName(study, 0)), std::string::npos);
+    // A Run draws from the time of day: its chart names no seed, only its trials.
+    EXPECT_EQ(chart.find("Seed"), std::string::npos);
+    EXPECT_NE(chart.find("7 trials a cell, each soak time's seeded from the time of day."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ StudyCell OnlyCell(const StudyDefinition& study, const char* what) {
 }  // namespace
 
 std::string NumberText(double value) {
-    // Fixed notation holds any double in 330 characters.
-    char text[400];
-    const auto result = std::floor(value) == value ? std::to_chars(text, text + sizeof text, value,
-                                                                   std::chars_format::fixed)
-                                                   : std::to_chars(text, text + sizeof text, value);
+    char text[64];
+    const double size = std::fabs(value);
+    const auto result =
+        value == 0 || (size >= 1e-4 && size < 1e16)
+            ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+            : std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 

@@ -32,8 +32,8 @@ struct OptionValues {
     std::vector<std::string> items;
 };
 
-// A number as an option's text: whole numbers as integers ("1000000", not "1e+06"), others the
-// shortest text that reads back to the double.
+// A number as an option's text: the shortest that reads back to the double, in plain decimals from
+// 0.0001 to below 1e16 ("1000000", not "1e+06"; "0.0005"), and in exponent form beyond.
 std::string NumberText(double value);
 
 // The options given, over the command line's defaults, and checked as the command line checks

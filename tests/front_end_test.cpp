@@ -123,14 +123,17 @@ TEST_F(FrontEndTest, EndsAStudyLeftSwimming) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
-TEST(NumberText, WritesWholeNumbersWhole) {
+TEST(NumberText, IsShortAndPlainWhereItCanBe) {
     EXPECT_EQ(study::NumberText(1e6), "1000000");
     EXPECT_EQ(study::NumberText(120.0), "120");
     EXPECT_EQ(study::NumberText(9007199254740991.0), "9007199254740991");
     EXPECT_EQ(study::NumberText(-3), "-3");
     EXPECT_EQ(study::NumberText(0.1), "0.1");
     EXPECT_EQ(study::NumberText(1.0 / 3), "0.3333333333333333");
+    EXPECT_EQ(study::NumberText(0.0005), "0.0005");
     EXPECT_EQ(study::NumberText(2.5e-7), "2.5e-07");
+    EXPECT_EQ(study::NumberText(1e20), "1e+20");
+    EXPECT_EQ(study::NumberText(0), "0");
     EXPECT_EQ(study::NumberText(std::nan("")), "nan");
 }
 

@@ -1,12 +1,13 @@
 """The engine's sources and compiler flags, read from the CMake build that ostrane-batch is built by,
 so that the R and Python packages compile the same files the same way and give the same numbers.
 
-Run as a script, it prints the flags every file takes, then one line per source: its path from the
-repository's root and the flags of that file alone.
+Run as a script: "version" prints the program's version, "flags" the flags every file takes, and
+"sources" one line per source, its path from the repository's root and the flags of that file alone.
 """
 
 import pathlib
 import re
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The libraries a binding needs, in the order they are linked.
@@ -16,6 +17,11 @@ LIBRARIES = ("study", "simulation")
 def _cmake(folder):
     text = (ROOT / folder / "CMakeLists.txt").read_text()
     return re.sub(r"#[^\n]*", "", text)
+
+
+def version():
+    """The program's version, as the project() of the top-level CMakeLists.txt gives it."""
+    return re.search(r"project\(\S+ VERSION (\S+)", _cmake(".")).group(1)
 
 
 def common_flags():
@@ -42,6 +48,12 @@ def sources():
 
 
 if __name__ == "__main__":
-    print(" ".join(common_flags()))
-    for path, flags in sources():
-        print(" ".join([path] + flags))
+    if sys.argv[1:] == ["version"]:
+        print(version())
+    elif sys.argv[1:] == ["flags"]:
+        print(" ".join(common_flags()))
+    elif sys.argv[1:] == ["sources"]:
+        for path, flags in sources():
+            print(" ".join([path] + flags))
+    else:
+        sys.exit("usage: engine_sources.py version|flags|sources")

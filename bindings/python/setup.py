@@ -70,4 +70,4 @@ engine = Extension(
     language="c++",
 )
 
-setup(ext_modules=[engine], cmdclass={"build_ext": BuildEngine})
+setup(version=engine_sources.version(), ext_modules=[engine], cmdclass={"build_ext": BuildEngine})

@@ -62,6 +62,9 @@ engine = Extension(
     "ostrane._engine",
     sources=[os.path.relpath(ROOT / path, HERE) for path, _ in engine_sources.sources()]
     + ["src/module.cpp"],
+    # A changed header rebuilds every file.
+    depends=[os.path.relpath(header, HERE) for library in engine_sources.LIBRARIES
+             for header in sorted((ROOT / library).glob("*.h"))],
     include_dirs=[str(ROOT), "/usr/include/pybind11"],
     extra_compile_args=["-std=c++20", "-O3", "-DNDEBUG", "-fvisibility=hidden"]
     + engine_sources.common_flags()

@@ -1,9 +1,7 @@
 #include "batch_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,96 +12,8 @@ namespace ostrane::batch {
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// An optional sign and decimal digits, within 32 bits.
-bool IsWholeInteger(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return false;
-    }
-    for (char c : digits) {
-        if (!IsDigit(c)) {
-            return false;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() && end == digits.data() + digits.size() &&
-           value <= std::int64_t{std::numeric_limits<std::int32_t>::max()} + (text[0] == '-');
-}
-
-// An optional sign, digits with an optional point (at least one digit), an optional exponent.
-bool IsWholeReal(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-            ++i;
-        }
-        const std::size_t first = i;
-        for (; i < text.size() && IsDigit(text[i]); ++i) {
-        }
-        if (i == first) {
-            return false;
-        }
-    }
-    return i == text.size();
-}
-
-std::string Quoted(std::string_view text) {
-    return std::string("\"").append(text).append("\"");
-}
-
-TurnAlgorithm AlgorithmNamed(std::string_view name) {
-    if (name == "random") {
-        return TurnAlgorithm::RandomTurn;
-    }
-    if (name == "ahead") {
-        return TurnAlgorithm::AheadBias;
-    }
-    if (name == "directional") {
-        return TurnAlgorithm::DirectionalBias;
-    }
-    throw UsageError("--algorithm: unknown algorithm " + Quoted(name) +
-                     " (expected random, ahead or directional)");
-}
-
-// A whole number from `least` to `most`, with an optional sign, or UsageError naming the option
-// and the range.
-std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
-                         std::int64_t most, std::string_view note = {}) {
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        value < least || value > most) {
-        throw UsageError(std::string(option) + ": " + Quoted(text) +
-                         " is not a whole number from " + std::to_string(least) + " to " +
-                         std::to_string(most) + std::string(note));
-    }
-    return value;
-}
+using study::Quoted;
+using study::WholeNumber;
 
 study::Shard ShardOf(std::string_view text) {
     const std::size_t slash = text.find('/');
@@ -116,117 +26,11 @@ study::Shard ShardOf(std::string_view text) {
     return shard;
 }
 
-// The items of a comma-separated list, none of them empty.
-std::vector<std::string_view> Items(std::string_view list) {
-    std::vector<std::string_view> items;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = list.find(',', start);
-        items.push_back(list.substr(start, comma == list.npos ? list.npos : comma - start));
-        if (comma == list.npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return items;
-}
-
-// The items of a list, each of which must be `valid`: "is not `what`" names the one that is not.
-std::vector<std::string> CheckedList(std::string_view option, std::string_view list,
-                                     bool (*valid)(std::string_view), const char* what) {
-    std::vector<std::string> values;
-    for (std::string_view item : Items(list)) {
-        if (!valid(item)) {
-            throw UsageError(std::string(option) + ": " + Quoted(item) + " is not " + what);
-        }
-        values.emplace_back(item);
-    }
-    return values;
-}
-
-// A real of a model's parameters: wholly a number, in double.
-double RealOf(std::string_view option, std::string_view text, std::string_view note = {}) {
-    double value = 0;
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
-        throw UsageError(std::string(option) + ": " + Quoted(text) + " is not a number" +
-                         std::string(note));
-    }
-    return value;
-}
-
-// "fixed", "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA", within its domain.
-study::StepLengths StepLengthsOf(std::string_view text) {
-    const std::size_t colon = text.find(':');
-    const auto model = study::StepModelNamed(text.substr(0, colon));
-    if (!model) {
-        throw UsageError("--steps: unknown model " + Quoted(text.substr(0, colon)) +
-                         " (expected fixed, exponential, gamma:SHAPE, weibull:SHAPE or "
-                         "lognormal:SIGMA)");
-    }
-    study::StepLengths steps{*model, 0};
-    if (study::HasShape(*model) != (colon != text.npos)) {
-        throw UsageError("--steps: " + Quoted(text) +
-                         (study::HasShape(*model)
-                              ? " needs its parameter, as in " +
-                                    std::string(study::StepModelName(*model)) + ":1.5"
-                              : std::string(" takes no parameter")));
-    }
-    if (colon != text.npos) {
-        steps.shape = RealOf("--steps", text.substr(colon + 1));
-    }
-    try {
-        study::CheckStepLengths(steps);
-    } catch (const std::invalid_argument& e) {
-        throw UsageError(std::string("--steps: ") + e.what());
-    }
-    return steps;
-}
-
 std::string PathOf(std::string_view option, std::string_view text) {
     if (text.empty()) {
         throw UsageError(std::string(option) + ": the path is empty");
     }
     return std::string(text);
-}
-
-// The option that gives a turning model's cell axis.
-const char* ParameterOption(study::TurnModel model) {
-    switch (model) {
-        case study::TurnModel::VonMises:
-            return "--kappas";
-        case study::TurnModel::WrappedCauchy:
-            return "--rhos";
-        case study::TurnModel::WrappedNormal:
-            return "--sigmas";
-        case study::TurnModel::Uniform:
-            break;
-    }
-    return "--turn-ranges";
-}
-
-// A turning model comes with its own parameters, and only with them.
-void CheckTurningModel(const BatchOptions& options) {
-    const std::string model = study::TurnModelName(options.turns);
-    const std::string wanted = ParameterOption(options.turns);
-    if (options.turns == study::TurnModel::Uniform) {
-        if (options.turnParameterOption) {
-            throw UsageError(*options.turnParameterOption +
-                             ": the cells' turn axis of another turning model; give --turns too "
-                             "(uniform turns take --turn-ranges)");
-        }
-        return;
-    }
-    if (!options.turnParameterOption) {
-        throw UsageError("--turns " + model + ": needs " + wanted + " for its cells");
-    }
-    if (*options.turnParameterOption != wanted) {
-        throw UsageError(*options.turnParameterOption + ": --turns " + model + " takes " + wanted);
-    }
-    if (options.turnRangesGiven) {
-        throw UsageError("--turn-ranges: --turns " + model + " takes " + wanted +
-                         " in place of turn ranges");
-    }
 }
 
 // What only makes sense together, or not at all.
@@ -241,7 +45,7 @@ void CheckCombination(const BatchOptions& options) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
     }
-    CheckTurningModel(options);
+    study::CheckStudyOptions(options);
     if (options.shard) {
         if (!options.seed) {
             throw UsageError("--shard: a sharded study needs --seed, the same for every shard");
@@ -254,28 +58,7 @@ void CheckCombination(const BatchOptions& options) {
     }
 }
 
-bool IsDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
 }  // namespace
-
-std::string DecimalCommaNote(std::span<const std::string> items, std::size_t i) {
-    const auto halves = [&](std::size_t left) {
-        const std::string_view whole = items[left];
-        return IsDigits(whole.starts_with('-') ? whole.substr(1) : whole) &&
-               IsDigits(items[left + 1]);
-    };
-    std::size_t left = i;
-    if (i > 0 && halves(i - 1)) {
-        left = i - 1;
-    } else if (i + 1 >= items.size() || !halves(i)) {
-        return "";
-    }
-    return ". Lists are comma-separated, and the decimal point is \".\": " +
-           Quoted(items[left] + "," + items[left + 1]) + " is the two values " + items[left] +
-           " and " + items[left + 1];
-}
 
 void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& study) {
     const std::size_t sets = study.sets.size();
@@ -338,74 +121,12 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             }
         };
         const bool studyOption =
-            name == "--speed" || name == "--turn-interval" || name == "--bias" ||
-            name == "--algorithm" || name == "--soak-hours" || name == "--turn-ranges" ||
-            name == "--steps" || name == "--turns" || name == "--kappas" || name == "--rhos" ||
-            name == "--sigmas" || name == "--trials" || name == "--seed" || name == "--threads" ||
-            name == "--shard" || name == "--partial";
+            study::IsStudyOption(name) || name == "--shard" || name == "--partial";
         if (merge && studyOption) {
             throw UsageError(std::string(name) + ": merge takes the study from its partial files");
         }
-        if (name == "--speed") {
-            options.speeds = CheckedList(name, value(), IsWholeReal, "a number");
-        } else if (name == "--turn-interval") {
-            options.turnIntervals = CheckedList(name, value(), IsWholeInteger, "a whole number");
-        } else if (name == "--bias") {
-            options.biases = CheckedList(name, value(), IsWholeInteger, "a whole number");
-        } else if (name == "--algorithm") {
-            options.algorithms.clear();
-            for (std::string_view item : Items(value())) {
-                options.algorithms.push_back(AlgorithmNamed(item));
-            }
-        } else if (name == "--soak-hours") {
-            options.soakHours = CheckedList(name, value(), IsWholeReal, "a number");
-        } else if (name == "--turn-ranges") {
-            const std::vector<std::string_view> parts = Items(value());
-            const std::vector<std::string> items(parts.begin(), parts.end());
-            options.turnRanges.clear();
-            for (std::size_t k = 0; k < items.size(); ++k) {
-                options.turnRanges.push_back(static_cast<std::int32_t>(
-                    WholeNumber(name, items[k], 0, 100, DecimalCommaNote(items, k))));
-            }
-            options.turnRangesGiven = true;
-        } else if (name == "--steps") {
-            options.steps.clear();
-            for (std::string_view item : Items(value())) {
-                options.steps.push_back(StepLengthsOf(item));
-            }
-        } else if (name == "--turns") {
-            const std::string_view text = value();
-            const auto model = study::TurnModelNamed(text);
-            if (!model) {
-                throw UsageError("--turns: unknown model " + Quoted(text) +
-                                 " (expected uniform, vonmises, wrapped-cauchy or "
-                                 "wrapped-normal)");
-            }
-            options.turns = *model;
-        } else if (name == "--kappas" || name == "--rhos" || name == "--sigmas") {
-            if (options.turnParameterOption && *options.turnParameterOption != name) {
-                throw UsageError(std::string(name) + ": a study has one turning model, and " +
-                                 *options.turnParameterOption + " was given already");
-            }
-            options.turnParameterOption = std::string(name);
-            const std::vector<std::string_view> parts = Items(value());
-            const std::vector<std::string> items(parts.begin(), parts.end());
-            const study::TurnModel model = name == "--kappas" ? study::TurnModel::VonMises
-                                           : name == "--rhos" ? study::TurnModel::WrappedCauchy
-                                                              : study::TurnModel::WrappedNormal;
-            options.turnParameters.clear();
-            for (std::size_t k = 0; k < items.size(); ++k) {
-                const double parameter = RealOf(name, items[k], DecimalCommaNote(items, k));
-                try {
-                    study::CheckTurnParameter(model, parameter);
-                } catch (const std::invalid_argument& e) {
-                    throw UsageError(std::string(name) + ": " + e.what() +
-                                     DecimalCommaNote(items, k));
-                }
-                options.turnParameters.push_back(parameter);
-            }
-        } else if (name == "--trials") {
-            options.trials = WholeNumber(name, value(), 2, study::kMostTrials);
+        if (study::IsStudyOption(name)) {
+            study::SetStudyOption(options, name, value());
         } else if (name == "--output") {
             options.output = PathOf(name, value());
         } else if (name == "--csv") {
@@ -414,10 +135,6 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             options.plot = PathOf(name, value());
         } else if (name == "--partial") {
             options.partial = PathOf(name, value());
-        } else if (name == "--seed") {
-            options.seed = WholeNumber(name, value(), 0, study::kMostSeed);
-        } else if (name == "--threads") {
-            options.threads = static_cast<int>(WholeNumber(name, value(), 1, 4096));
         } else if (name == "--shard") {
             options.shard = ShardOf(value());
         } else if (name == "--quiet") {

@@ -4,10 +4,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "progress.h"
 #include "simulation/message_text.h"
 #include "simulation/number_text.h"
 #include "simulation/results_file.h"
@@ -16,9 +14,9 @@
 #include "study/csv_table.h"
 #include "study/output_file.h"
 #include "study/partial_file.h"
+#include "study/progress_line.h"
 #include "study/shard_plan.h"
 #include "study/study_chart.h"
-#include "study_setup.h"
 #include "terminal_table.h"
 
 namespace ostrane::batch {
@@ -26,21 +24,6 @@ namespace ostrane::batch {
 namespace {
 
 constexpr const char* kProgram = "ostrane-batch: ";
-
-int EveryCore() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
-
-// In extended, which holds the legs of any study: 2^53 trials of 2^31 legs overflow 64 bits.
-long double TotalLegs(std::span<const study::StudyCell> cells) {
-    long double legs = 0;
-    for (const study::StudyCell& cell : cells) {
-        legs += static_cast<long double>(cell.Legs()) *
-                static_cast<long double>(cell.parameters.NofTrials);
-    }
-    return legs;
-}
 
 // The results file: the one --output names, or DmgOut.txt when no other output is asked for.
 std::optional<std::string> ResultsPath(const BatchOptions& options) {
@@ -91,7 +74,7 @@ int Checked(const study::StudyDefinition& definition, std::span<const study::Stu
             std::ostream& out) {
     out << "Checked: " << definition.sets.size()
         << (definition.sets.size() == 1 ? " parameter set, " : " parameter sets, ") << cells.size()
-        << " cells of " << definition.trials << " trials, " << RealToText(TotalLegs(cells))
+        << " cells of " << definition.trials << " trials, " << RealToText(study::TotalLegs(cells))
         << " legs; nothing was swum\n";
     return kExitDone;
 }
@@ -103,7 +86,7 @@ public:
                 std::ostream& out, std::ostream& err, bool showProgress)
         : table_(out, study), out_(out) {
         if (showProgress) {
-            progress_.emplace(err, cells.size(), TotalLegs(cells));
+            progress_.emplace(err, cells.size(), study::TotalLegs(cells));
         }
     }
 
@@ -132,7 +115,7 @@ public:
 private:
     TerminalTable table_;
     std::ostream& out_;
-    std::optional<ProgressLine> progress_;
+    std::optional<study::ProgressLine> progress_;
     std::vector<study::CellSummary> summaries_;
 };
 
@@ -177,8 +160,7 @@ int RunShard(const BatchOptions& options, const study::StudyDefinition& definiti
         return Checked(definition, study::MakeCells(definition), out);
     }
     try {
-        study::SwimShard(study::ShardPlan(definition), shard, options.threads.value_or(EveryCore()),
-                         stop, writer);
+        study::SwimShard(study::ShardPlan(definition), shard, options.Threads(), stop, writer);
         writer.Finish();
         study::WriteOutput(*options.partial, text.str());
     } catch (const study::StudyInterrupted&) {
@@ -195,10 +177,10 @@ int RunShard(const BatchOptions& options, const study::StudyDefinition& definiti
 
 int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
         const std::atomic<bool>* stop) {
-    const std::uint64_t seed = options.seed ? *options.seed : DrawSeed();
+    const std::uint64_t seed = options.seed ? *options.seed : study::DrawSeed();
     study::StudyDefinition definition;
     try {
-        definition = DefineStudy(options, seed);
+        definition = study::DefineStudy(options, seed);
         study::CheckStudyLimits(definition, options.shard ? options.shard->count : 1);
         if (!options.shard) {
             CheckOutputs(options, definition);
@@ -215,7 +197,7 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
         return RunShard(options, definition, out, err, stop);
     }
     const std::vector<study::StudyCell> cells = study::MakeCells(definition);
-    const study::EngineOptions engine{options.threads.value_or(EveryCore()), 0, stop};
+    const study::EngineOptions engine{options.Threads(), 0, stop};
     return Report(options, definition, cells, out, err, showProgress,
                   [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
 }

@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "simulation/text_readers.h"
 #include "study/study_definition.h"
-#include "study_setup.h"
+#include "study/study_options.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        const study::StudyDefinition study = batch::DefineStudy(options, 1);
+        const study::StudyDefinition study = study::DefineStudy(options, 1);
         CheckTyped(options, study, text);
         for (std::size_t i = 0; i < study.CellCount(); ++i) {
             const RunParameters p = study::CellParameters(study, i);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       p.Compass <= 359 && p.NofTrials >= 2,
                   "the window's rules hold for every value", text);
         }
-    } catch (const batch::StudyRefused&) {
+    } catch (const study::StudyRefused&) {
     } catch (...) {
         ostrane::fuzz::Broken("defining the study threw something other than StudyRefused", text);
     }

@@ -14,6 +14,9 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     parallel slurm-wlm munge
     lintian desktop-file-utils appstream
+    r-base-core r-cran-rcpp r-cran-testthat
+    pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-setuptools
+    python3-venv
 )
 
 install_missing() {

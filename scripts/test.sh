@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds optimised as the benchmarks are (build-release/), runs the whole test suite and
-# every benchmark once briefly, and builds and checks the Debian package (check-package.sh); then
+# every benchmark once briefly, builds and checks the Debian package (check-package.sh), and checks
+# the R and Python packages against the build's ostrane-batch (check-bindings.sh); then
 # runs the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
 # and each fuzz target for OSTRANE_FUZZ_SECONDS seconds (default 12; 0 leaves fuzzing out). Any
 # failure, sanitizer report or fuzz finding fails the run.
@@ -9,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 BUILD="${OSTRANE_BUILD_DIR:-$ROOT/build-release}"
 # The tree is formatted as .clang-format says.
 (cd "$ROOT" && find simulation study formlayer settings displayf resultsf batch tests bench fuzz \
-    main.cpp -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror)
+    bindings main.cpp -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror)
 build -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 # The benchmarks build and run; their figures are for scripts/bench.sh.
@@ -21,6 +22,7 @@ if ! run_benchmarks --benchmark_min_time=0.001 >"$bench_log" 2>&1; then
 fi
 echo "benchmarks: $(grep -c '^== ' "$bench_log") programs ran"
 "$ROOT/scripts/check-package.sh" "$BUILD"
+"$ROOT/scripts/check-bindings.sh" "$BUILD"
 
 # The same suite as the build above, windows included when it has them. Unoptimised: the
 # sanitizers find as much, and it builds in half the time. The two runs of a million tracks are

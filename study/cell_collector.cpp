@@ -1,11 +1,28 @@
 #include "cell_collector.h"
 
 #include <cmath>
+#include <exception>
 
 #include "simulation/cell_plan.h"
 #include "theory.h"
 
 namespace ostrane::study {
+
+long double RmsTheory(const StudyCell& cell) {
+    if (cell.failure) {
+        std::rethrow_exception(cell.failure);
+    }
+    const RunParameters& p = cell.parameters;
+    const TurnModel turns = cell.models.turns;
+    const TurnMoments turnMoments = turns == TurnModel::Uniform
+                                        ? UniformTurnMoments(p.TurnRange)
+                                        : ContinuousTurnMoments(turns, cell.models.turnParameter);
+    const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
+    return std::sqrt(ExpectedSquaredDisplacement(
+               p.Algo, cell.Legs(), StepMomentsOf(cell.models.steps, cell.kernel->Plan().legLength),
+               turnMoments)) /
+           path;
+}
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const RunParameters& p = cell.parameters;
@@ -26,15 +43,7 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const long double squaresVariance = sums.squaresDeviations / (n - 1);
     summary.dmgRmsStandardError =
         squaresVariance > 0 ? std::sqrt(squaresVariance / (4 * n * meanSquare)) / path : 0;
-    const TurnModel turns = cell.models.turns;
-    const TurnMoments turnMoments = turns == TurnModel::Uniform
-                                        ? UniformTurnMoments(p.TurnRange)
-                                        : ContinuousTurnMoments(turns, cell.models.turnParameter);
-    summary.dmgRmsTheory =
-        std::sqrt(ExpectedSquaredDisplacement(
-            p.Algo, summary.legs, StepMomentsOf(cell.models.steps, cell.kernel->Plan().legLength),
-            turnMoments)) /
-        path;
+    summary.dmgRmsTheory = RmsTheory(cell);
     return summary;
 }
 

@@ -26,6 +26,10 @@ struct CellSummary {
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);
 
+// The exact RMS net displacement of the cell's tracks over their nominal path (dmgRmsTheory).
+// Throws what the cell's set-up met.
+long double RmsTheory(const StudyCell& cell);
+
 // The cell's place on its set's turn axis: its turn range, or its turning model's parameter.
 double TurnAxisValue(const CellSummary& summary);
 

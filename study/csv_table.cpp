@@ -1,6 +1,5 @@
 #include "csv_table.h"
 
-#include <cmath>
 #include <string>
 
 #include "shortest_text.h"
@@ -8,51 +7,58 @@
 
 namespace ostrane::study {
 
-std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
+namespace {
+
+std::string Joined(std::span<const std::string> fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        line.append(line.empty() ? "" : ",").append(field);
+    }
+    return line.append("\r\n");
+}
+
+}  // namespace
+
+std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSummary& summary) {
     const RunParameters& p = summary.parameters;
-    return std::string(AlgorithmName(p.Algo))
-        .append(",")
-        .append(ShortestText(p.Speed))
-        .append(",")
-        .append(IntToText(p.TurnInt))
-        .append(",")
-        .append(IntToText(p.Compass))
-        .append(",")
-        .append(ShortestText(p.SoakHrs))
-        .append(",")
-        .append(IntToText(p.TurnRange))
-        .append(",")
-        .append(std::to_string(p.NofTrials))
-        .append(",")
-        .append(std::to_string(study.seed))
-        .append(",")
-        .append(IntToText(summary.legs))
-        .append(",")
-        .append(IntToText(summary.result.SwimCount))
-        .append(",")
-        .append(RealToText(summary.result.DMG))
-        .append(",")
-        .append(RealToText(summary.dmgStandardError))
-        .append(",")
-        .append(RealToText(summary.dmgRms))
-        .append(",")
-        .append(RealToText(summary.dmgRmsTheory))
-        .append(",")
-        .append(RealToText(summary.dmgRmsStandardError))
-        .append(",")
-        .append(StepModelName(summary.models.steps.model))
-        .append(",")
-        .append(HasShape(summary.models.steps.model) ? ShortestText(summary.models.steps.shape)
-                                                     : "")
-        .append(",")
-        .append(TurnModelName(summary.models.turns))
-        .append(",")
-        .append(ShortestText(TurnAxisValue(summary)))
-        .append("\r\n");
+    const StepLengths& steps = summary.models.steps;
+    return {
+        AlgorithmName(p.Algo),
+        ShortestText(p.Speed),
+        IntToText(p.TurnInt),
+        IntToText(p.Compass),
+        ShortestText(p.SoakHrs),
+        IntToText(p.TurnRange),
+        std::to_string(p.NofTrials),
+        std::to_string(study.seed),
+        IntToText(summary.legs),
+        IntToText(summary.result.SwimCount),
+        RealToText(summary.result.DMG),
+        RealToText(summary.dmgStandardError),
+        RealToText(summary.dmgRms),
+        RealToText(summary.dmgRmsTheory),
+        RealToText(summary.dmgRmsStandardError),
+        StepModelName(steps.model),
+        HasShape(steps.model) ? ShortestText(steps.shape) : "",
+        TurnModelName(summary.models.turns),
+        ShortestText(TurnAxisValue(summary)),
+    };
+}
+
+std::string CsvHeader() {
+    std::vector<std::string> names;
+    for (const CsvColumn& column : kCsvColumns) {
+        names.emplace_back(column.name);
+    }
+    return Joined(names);
+}
+
+std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
+    return Joined(CsvFields(study, summary));
 }
 
 std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells) {
-    std::string table = std::string(kCsvHeader).append("\r\n");
+    std::string table = CsvHeader();
     for (const CellSummary& cell : cells) {
         table.append(CsvRow(study, cell));
     }

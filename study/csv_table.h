@@ -2,20 +2,59 @@
 // ready for R, pandas or a spreadsheet.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cell_collector.h"
 #include "study_definition.h"
 
 namespace ostrane::study {
 
-inline constexpr const char* kCsvHeader =
-    "algorithm,speed,turn_interval,bias,soak_hours,turn_range,trials,seed,legs,swim_count,dmg,"
-    "dmg_se,dmg_rms,dmg_rms_theory,dmg_rms_se,steps,step_shape,turns,turn_parameter";
+// What a column holds, so that a reader of the table can give each column its type.
+enum class ColumnKind {
+    Text,     // a name; every row has one
+    Integer,  // whole numbers within 32 bits
+    Count,    // whole numbers up to 2^53 - 1, exact in a double
+    Real,     // a number, or an empty field where the row has none
+};
 
-// One row; the line ends with CR LF, as RFC 4180 has it. Reals are RealToText's, so the decimal
-// separator must be "." (the batch runner never changes it).
+struct CsvColumn {
+    const char* name;
+    ColumnKind kind;
+};
+
+inline constexpr std::array<CsvColumn, 19> kCsvColumns{{
+    {"algorithm", ColumnKind::Text},
+    {"speed", ColumnKind::Real},
+    {"turn_interval", ColumnKind::Integer},
+    {"bias", ColumnKind::Integer},
+    {"soak_hours", ColumnKind::Real},
+    {"turn_range", ColumnKind::Integer},
+    {"trials", ColumnKind::Count},
+    {"seed", ColumnKind::Count},
+    {"legs", ColumnKind::Integer},
+    {"swim_count", ColumnKind::Integer},
+    {"dmg", ColumnKind::Real},
+    {"dmg_se", ColumnKind::Real},
+    {"dmg_rms", ColumnKind::Real},
+    {"dmg_rms_theory", ColumnKind::Real},
+    {"dmg_rms_se", ColumnKind::Real},
+    {"steps", ColumnKind::Text},
+    {"step_shape", ColumnKind::Real},
+    {"turns", ColumnKind::Text},
+    {"turn_parameter", ColumnKind::Real},
+}};
+
+// The fields of a cell's row, one for each of kCsvColumns, as the CSV writes them. Reals are
+// RealToText's, so the decimal separator must be "." (the batch runner never changes it).
+std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSummary& summary);
+
+// The header row; each line ends with CR LF, as RFC 4180 has it.
+std::string CsvHeader();
+
+// One row.
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary);
 
 std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "block_engine.h"
@@ -24,9 +23,9 @@ inline constexpr std::size_t kMostCells = 1000000;
 inline constexpr std::int64_t kMostShards = 1000000;
 
 // A study, or a partial file's, beyond those limits; what() says which.
-class StudyTooLarge : public std::runtime_error {
+class StudyTooLarge : public StudyRefused {
 public:
-    using std::runtime_error::runtime_error;
+    using StudyRefused::StudyRefused;
 };
 
 // Both the command line, before anything runs, and the partial reader call it. Throws

@@ -59,6 +59,15 @@ TrackSums SwimBaseline(const StudyCell& cell, std::int64_t block, const Halt& ha
 
 }  // namespace
 
+long double TotalLegs(std::span<const StudyCell> cells) {
+    long double legs = 0;
+    for (const StudyCell& cell : cells) {
+        legs += static_cast<long double>(cell.Legs()) *
+                static_cast<long double>(cell.parameters.NofTrials);
+    }
+    return legs;
+}
+
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
                         const CellModels& models) {
     StudyCell cell;

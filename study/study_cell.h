@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -54,6 +55,10 @@ class StudyInterrupted : public std::runtime_error {
 public:
     StudyInterrupted() : std::runtime_error("interrupted") {}
 };
+
+// The legs the cells swim, in extended, which holds the legs of any study: 2^53 trials of 2^31
+// legs overflow 64 bits.
+long double TotalLegs(std::span<const StudyCell> cells);
 
 // Forms the cell; a failure of its set-up is kept, not thrown.
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "study_cell.h"
 
 namespace ostrane::study {
+
+// A study that cannot run as given; what() names the values and why.
+class StudyRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The values of one parameter set as the settings window's rules leave them.
 struct ParameterSet {

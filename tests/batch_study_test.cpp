@@ -14,7 +14,7 @@
 #include "study/csv_table.h"
 #include "study/partial_file.h"
 #include "study/shard_plan.h"
-#include "study_setup.h"
+#include "study/study_options.h"
 
 namespace ostrane::batch {
 namespace {

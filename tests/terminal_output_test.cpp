@@ -12,14 +12,17 @@
 #include <string>
 
 #include "checked_output.h"
-#include "progress.h"
+#include "study/progress_line.h"
 #include "study/study_definition.h"
-#include "study_setup.h"
+#include "study/study_options.h"
 
 namespace ostrane::batch {
 namespace {
 
 using namespace std::chrono_literals;
+using study::DrawSeed;
+using study::DurationText;
+using study::ProgressLine;
 
 TEST(DurationText, ReadsAsAPersonSaysIt) {
     const struct {

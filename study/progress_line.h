@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-namespace ostrane::batch {
+namespace ostrane::study {
 
 class ProgressLine {
 public:
@@ -39,4 +39,4 @@ private:
 // A time left as a person reads it: "8 s", "3 min 05 s", "2 h 07 min", "12 d 3 h".
 std::string DurationText(double seconds);
 
-}  // namespace ostrane::batch
+}  // namespace ostrane::study

@@ -1,11 +1,11 @@
-#include "progress.h"
+#include "progress_line.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-namespace ostrane::batch {
+namespace ostrane::study {
 
 namespace {
 
@@ -62,4 +62,4 @@ void ProgressLine::Clear() {
     }
 }
 
-}  // namespace ostrane::batch
+}  // namespace ostrane::study

@@ -1,0 +1,59 @@
+"""The engine's sources and compiler flags, read from the CMake build that ostrane-batch is built by,
+so that the R and Python packages compile the same files the same way and give the same numbers.
+
+Run as a script: "version" prints the program's version, "flags" the flags every file takes, and
+"sources" one line per source, its path from the repository's root and the flags of that file alone.
+"""
+
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+# The libraries a binding needs, in the order they are linked.
+LIBRARIES = ("study", "simulation")
+
+
+def _cmake(folder):
+    text = (ROOT / folder / "CMakeLists.txt").read_text()
+    return re.sub(r"#[^\n]*", "", text)
+
+
+def version():
+    """The program's version, as the project() of the top-level CMakeLists.txt gives it."""
+    return re.search(r"project\(\S+ VERSION (\S+)", _cmake(".")).group(1)
+
+
+def common_flags():
+    """The flags the top-level CMakeLists.txt gives every file: no contraction into fused
+    operations, and the warnings."""
+    match = re.search(r"add_compile_options\(([^)]*)\)", _cmake("."))
+    return match.group(1).split()
+
+
+def sources():
+    """(path from the root, flags of that file alone) for each source of the engine's libraries."""
+    found = []
+    for library in LIBRARIES:
+        text = _cmake(library)
+        listed = re.search(r"add_library\(%s STATIC([^)]*)\)" % library, text).group(1).split()
+        own = {
+            name: options.split(";")
+            for name, options in re.findall(
+                r'set_source_files_properties\((\S+) PROPERTIES COMPILE_OPTIONS "([^"]*)"\)', text
+            )
+        }
+        found += [(f"{library}/{name}", own.get(name, [])) for name in listed]
+    return found
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["version"]:
+        print(version())
+    elif sys.argv[1:] == ["flags"]:
+        print(" ".join(common_flags()))
+    elif sys.argv[1:] == ["sources"]:
+        for path, flags in sources():
+            print(" ".join([path] + flags))
+    else:
+        sys.exit("usage: engine_sources.py version|flags|sources")

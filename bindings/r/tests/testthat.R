@@ -1,0 +1,4 @@
+library(testthat)
+library(ostrane)
+
+test_check("ostrane")

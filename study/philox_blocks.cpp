@@ -26,26 +26,31 @@ void StoreHalves(const std::uint32_t (&words)[4][kPhiloxBatch], std::uint16_t* h
     std::memcpy(halves, blocks, sizeof blocks);
 }
 
-void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
-    std::uint32_t(&x)[4][kPhiloxBatch] = out.words;
+// The batch of blocks from block `first` of the columns.
+void MakeBaseline(const StreamKey& key, const PhiloxCounterColumns& counters,
+                  const PhiloxWordColumns& words, std::size_t first) {
+    std::uint32_t* const x0 = words[0] + first;
+    std::uint32_t* const x1 = words[1] + first;
+    std::uint32_t* const x2 = words[2] + first;
+    std::uint32_t* const x3 = words[3] + first;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-        x[0][i] = counters.c0[i];
-        x[1][i] = counters.c1[i];
-        x[2][i] = counters.c2[i];
-        x[3][i] = counters.c3[i];
+        x0[i] = counters[0][first + i];
+        x1[i] = counters[1][first + i];
+        x2[i] = counters[2][first + i];
+        x3[i] = counters[3][first + i];
     }
     std::uint32_t k0 = key[0];
     std::uint32_t k1 = key[1];
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-            const std::uint64_t p0 = std::uint64_t{PHILOX_M4x32_0} * x[0][i];
-            const std::uint64_t p1 = std::uint64_t{PHILOX_M4x32_1} * x[2][i];
-            const std::uint32_t y0 = static_cast<std::uint32_t>(p1 >> 32) ^ x[1][i] ^ k0;
-            const std::uint32_t y2 = static_cast<std::uint32_t>(p0 >> 32) ^ x[3][i] ^ k1;
-            x[1][i] = static_cast<std::uint32_t>(p1);
-            x[3][i] = static_cast<std::uint32_t>(p0);
-            x[0][i] = y0;
-            x[2][i] = y2;
+            const std::uint64_t p0 = std::uint64_t{PHILOX_M4x32_0} * x0[i];
+            const std::uint64_t p1 = std::uint64_t{PHILOX_M4x32_1} * x2[i];
+            const std::uint32_t y0 = static_cast<std::uint32_t>(p1 >> 32) ^ x1[i] ^ k0;
+            const std::uint32_t y2 = static_cast<std::uint32_t>(p0 >> 32) ^ x3[i] ^ k1;
+            x1[i] = static_cast<std::uint32_t>(p1);
+            x3[i] = static_cast<std::uint32_t>(p0);
+            x0[i] = y0;
+            x2[i] = y2;
         }
         k0 += PHILOX_W32_0;
         k1 += PHILOX_W32_1;
@@ -71,14 +76,15 @@ __attribute__((target("avx512f"))) inline __m512i MulHiLo(__m512i x, __m512i m, 
     return _mm512_mask_blend_epi32(kOdd, even, _mm512_maskz_slli_epi64(kAll, odd, 32));
 }
 
-__attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const PhiloxCounters& counters,
-                                              PhiloxWords& out) {
+__attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key,
+                                              const PhiloxCounterColumns& counters,
+                                              const PhiloxWordColumns& words, std::size_t first) {
     constexpr std::size_t kLanes = 8;
-    for (std::size_t part = 0; part < kPhiloxBatch; part += kLanes) {
-        __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c0 + part));
-        __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c1 + part));
-        __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c2 + part));
-        __m256i x3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c3 + part));
+    for (std::size_t part = first; part < first + kPhiloxBatch; part += kLanes) {
+        __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[0] + part));
+        __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[1] + part));
+        __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[2] + part));
+        __m256i x3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[3] + part));
         const __m256i m0 = _mm256_set1_epi64x(PHILOX_M4x32_0);
         const __m256i m1 = _mm256_set1_epi64x(PHILOX_M4x32_1);
         std::uint32_t k0 = key[0];
@@ -97,9 +103,9 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
             k0 += PHILOX_W32_0;
             k1 += PHILOX_W32_1;
         }
-        const __m256i words[4] = {x0, x1, x2, x3};
+        const __m256i made[4] = {x0, x1, x2, x3};
         for (std::size_t j = 0; j < 4; ++j) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[j] + part), words[j]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words[j] + part), made[j]);
         }
     }
 }
@@ -109,7 +115,8 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
 constexpr std::size_t kInterleaved = 4;
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
-    const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out, std::size_t batches) {
+    const StreamKey& key, const PhiloxCounterColumns& counters, const PhiloxWordColumns& words,
+    std::size_t batches) {
     const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
     const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
     for (std::size_t first = 0; first < batches; first += kInterleaved) {
@@ -120,11 +127,11 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
         __m512i x3[kInterleaved];
         for (std::size_t b = 0; b < kInterleaved; ++b) {
             // Past the last batch, the last again: its words are not kept.
-            const PhiloxCounters& c = counters[first + std::min(b, count - 1)];
-            x0[b] = _mm512_load_si512(c.c0);
-            x1[b] = _mm512_load_si512(c.c1);
-            x2[b] = _mm512_load_si512(c.c2);
-            x3[b] = _mm512_load_si512(c.c3);
+            const std::size_t at = (first + std::min(b, count - 1)) * kPhiloxBatch;
+            x0[b] = _mm512_load_si512(counters[0] + at);
+            x1[b] = _mm512_load_si512(counters[1] + at);
+            x2[b] = _mm512_load_si512(counters[2] + at);
+            x3[b] = _mm512_load_si512(counters[3] + at);
         }
         std::uint32_t k0 = key[0];
         std::uint32_t k1 = key[1];
@@ -145,38 +152,40 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
             k1 += PHILOX_W32_1;
         }
         for (std::size_t b = 0; b < count; ++b) {
-            _mm512_store_si512(out[first + b].words[0], x0[b]);
-            _mm512_store_si512(out[first + b].words[1], x1[b]);
-            _mm512_store_si512(out[first + b].words[2], x2[b]);
-            _mm512_store_si512(out[first + b].words[3], x3[b]);
+            const std::size_t at = (first + b) * kPhiloxBatch;
+            _mm512_store_si512(words[0] + at, x0[b]);
+            _mm512_store_si512(words[1] + at, x1[b]);
+            _mm512_store_si512(words[2] + at, x2[b]);
+            _mm512_store_si512(words[3] + at, x3[b]);
         }
     }
 }
 
 }  // namespace
 
-void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
-                     std::span<PhiloxWords> out, VectorWidth width) {
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounterColumns& counters,
+                     const PhiloxWordColumns& words, std::size_t blocks, VectorWidth width) {
     switch (width) {
         case VectorWidth::Avx512:
-            MakeAvx512(key, counters.data(), out.data(), counters.size());
+            MakeAvx512(key, counters, words, blocks / kPhiloxBatch);
             return;
         case VectorWidth::Avx2:
-            for (std::size_t b = 0; b < counters.size(); ++b) {
-                MakeAvx2(key, counters[b], out[b]);
+            for (std::size_t first = 0; first < blocks; first += kPhiloxBatch) {
+                MakeAvx2(key, counters, words, first);
             }
             return;
         case VectorWidth::Baseline:
             break;
     }
-    for (std::size_t b = 0; b < counters.size(); ++b) {
-        MakeBaseline(key, counters[b], out[b]);
+    for (std::size_t first = 0; first < blocks; first += kPhiloxBatch) {
+        MakeBaseline(key, counters, words, first);
     }
 }
 
 void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
                      VectorWidth width) {
-    MakePhiloxWords(key, std::span(&counters, 1), std::span(&out, 1), width);
+    MakePhiloxWords(key, {counters.c0, counters.c1, counters.c2, counters.c3},
+                    {out.words[0], out.words[1], out.words[2], out.words[3]}, kPhiloxBatch, width);
 }
 
 void MakePhiloxHalves(const StreamKey& key, const PhiloxCounters& counters, std::uint16_t* halves,

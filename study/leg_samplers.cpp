@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "exact_math.h"
 
 namespace ostrane::study {
@@ -28,7 +30,9 @@ constexpr std::uint32_t kBoostBlock = 0xFFFFFF;
 template <typename T>
 struct alignas(64) PerUnit : std::array<T, kUnits> {};
 using Doubles = PerUnit<double>;
-using Flags = PerUnit<std::uint8_t>;  // each 0 or 1
+// Each 0 or 1; as wide as a Philox word, so that the loops that set them run 16 units to a vector
+// of words and leave none of a batch to scalar code.
+using Flags = PerUnit<std::uint32_t>;
 
 // The conversions go through the signed one, which every vector unit has, and are exact.
 
@@ -75,33 +79,98 @@ using Flags = PerUnit<std::uint8_t>;  // each 0 or 1
     }
 }
 
-// The positions i < count whose flag is set, in order, into where[0 ..); returns how many. Without
-// a branch, so that no flag is ever mispredicted.
-[[gnu::always_inline]] inline std::size_t Compact(const Flags& flags, std::size_t count,
-                                                  PerUnit<std::uint16_t>& where) {
+using Indices = PerUnit<std::uint32_t>;
+
+constexpr Indices kPositions = [] {
+    Indices positions{};
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        positions[i] = static_cast<std::uint32_t>(i);
+    }
+    return positions;
+}();
+
+// For each mask of eight lanes, the lanes it sets, in order, a byte each.
+constexpr std::array<std::uint64_t, 256> kSetLanes = [] {
+    std::array<std::uint64_t, 256> lanes{};
+    for (std::size_t mask = 0; mask < lanes.size(); ++mask) {
+        std::size_t n = 0;
+        for (std::uint64_t lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane & 1) != 0) {
+                lanes[mask] |= lane << (8 * n++);
+            }
+        }
+    }
+    return lanes;
+}();
+
+// Compact's loops, a vector at a time: each stores a whole vector at out + m, of which the
+// values whose flags are set are kept.
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) std::size_t CompactAvx512(
+    const Flags& flags, const Indices& values, std::size_t count, Indices& out) {
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < count; i += 16) {
+        const __m512i f = _mm512_load_si512(flags.data() + i);
+        const __mmask16 set = _mm512_test_epi32_mask(f, f);
+        _mm512_storeu_si512(out.data() + m,
+                            _mm512_maskz_compress_epi32(set, _mm512_load_si512(values.data() + i)));
+        m += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(set)));
+    }
+    return m;
+}
+
+__attribute__((target("avx2"))) std::size_t CompactAvx2(const Flags& flags, const Indices& values,
+                                                        std::size_t count, Indices& out) {
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < count; i += 8) {
+        const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(flags.data() + i));
+        const auto set = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(f, _mm256_setzero_si256()))));
+        const __m256i order =
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kSetLanes[set])));
+        const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(values.data() + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.data() + m),
+                            _mm256_permutevar8x32_epi32(v, order));
+        m += static_cast<std::size_t>(std::popcount(set));
+    }
+    return m;
+}
+
+// The values[i] of the positions i < count, a multiple of 16, whose flag is set, in order, into
+// out[0 ..); returns how many. Without a branch on a flag, which would be mispredicted half the
+// time.
+std::size_t Compact(const Flags& flags, const Indices& values, std::size_t count, Indices& out,
+                    VectorWidth width) {
+    switch (width) {
+        case VectorWidth::Avx512:
+            return CompactAvx512(flags, values, count, out);
+        case VectorWidth::Avx2:
+            return CompactAvx2(flags, values, count, out);
+        case VectorWidth::Baseline:
+            break;
+    }
     std::size_t m = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        where[m] = static_cast<std::uint16_t>(i);
+        out[m] = values[i];
         m += flags[i];
     }
     return m;
 }
 
-// decide(i, logs) at each i < count where undecided[i], logs[k] being ln values[k][i]: the exact
-// logarithm only for the draws that a squeeze left undecided, all in one pass.
-template <std::size_t N, typename Decide>
-[[gnu::always_inline]] inline void DecideByLogs(const ExactMath& math, const Flags& undecided,
-                                                std::size_t count,
-                                                const std::array<const double*, N>& values,
-                                                Decide&& decide) {
-    PerUnit<std::uint16_t> where;
-    const std::size_t m = Compact(undecided, count, where);
+// decide(i, logs) at each i < count, a multiple of 16, where undecided[i], logs[k] being the
+// logarithm of argument(k, i), k < N: the exact logarithm only for the draws that a squeeze left
+// undecided, all in one pass.
+template <std::size_t N, typename Argument, typename Decide>
+[[gnu::always_inline]] inline void DecideByLogs(const ExactMath& math, VectorWidth width,
+                                                const Flags& undecided, std::size_t count,
+                                                Argument&& argument, Decide&& decide) {
+    Indices where;
+    const std::size_t m = Compact(undecided, kPositions, count, where, width);
     const std::size_t stride = (m + kMathBatch - 1) / kMathBatch * kMathBatch;
     alignas(64) std::array<double, N * kUnits> logs;
     for (std::size_t k = 0; k < N; ++k) {
         double* const packed = logs.data() + k * stride;
         for (std::size_t j = 0; j < m; ++j) {
-            packed[j] = values[k][where[j]];
+            packed[j] = argument(k, where[j]);
         }
         std::fill(packed + m, packed + stride, 1.0);
     }
@@ -128,7 +197,7 @@ public:
           offset_(chunk.firstLeg % Legs),
           count_((offset_ + chunk.legs + Legs - 1) / Legs * kLanes) {
         for (std::size_t i = 0; i < count_; ++i) {
-            units_[i] = static_cast<std::uint16_t>(i);
+            units_[i] = static_cast<std::uint32_t>(i);
         }
     }
 
@@ -192,16 +261,18 @@ public:
     }
 
     // Keeps the pending units of the tracks whose attempt was rejected.
-    [[gnu::always_inline]] void KeepRejected(const Flags& rejected) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < count_; ++i) {
-            const std::uint16_t unit = units_[i];
-            units_[kept] = unit;
-            kept += rejected[i] & (unit % kLanes < chunk_.lanes ? 1 : 0);
+    [[gnu::always_inline]] void KeepRejected(const Flags& rejected, VectorWidth width) {
+        const std::size_t n = Padded();
+        Flags kept;
+        for (std::size_t i = 0; i < n; ++i) {
+            kept[i] =
+                rejected[i] & (i < count_ ? 1 : 0) & (units_[i] % kLanes < chunk_.lanes ? 1 : 0);
         }
-        count_ = kept;
-        std::fill(units_.begin() + static_cast<std::ptrdiff_t>(kept),
-                  units_.begin() + static_cast<std::ptrdiff_t>(Padded()), std::uint16_t{0});
+        Indices units;
+        count_ = Compact(kept, units_, n, units, width);
+        std::copy_n(units.begin(), count_, units_.begin());
+        std::fill(units_.begin() + static_cast<std::ptrdiff_t>(count_),
+                  units_.begin() + static_cast<std::ptrdiff_t>(Padded()), 0);
         first_ = false;
     }
 
@@ -210,7 +281,7 @@ private:
     std::size_t offset_;  // the chunk's first leg within its group
     std::size_t count_;
     bool first_ = true;
-    PerUnit<std::uint16_t> units_;
+    Indices units_;
     std::array<PerUnit<std::uint32_t>, 4> counters_;
     std::array<PerUnit<std::uint32_t>, 4> words_;
 };
@@ -263,7 +334,7 @@ private:
         });
         PolarNormals(math, s, attempts.Padded(), x, y);
         attempts.Place({x.data(), y.data()}, normals);
-        attempts.KeepRejected(rejected);
+        attempts.KeepRejected(rejected, width);
     }
 }
 
@@ -455,18 +526,20 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
             undecided[1][i] = positive & !squeezed1;
         }
         for (std::size_t k = 0; k < 2; ++k) {
-            DecideByLogs<2>(math, undecided[k], attempts.Count(), {v[k].data(), u[k].data()},
-                            [&](std::size_t i, const auto& logs) {
-                                const double zz = z[k][i] * z[k][i];
-                                accepted[k][i] = logs[1] < zz / 2 + d * (1 - v[k][i] + logs[0]);
-                            });
+            DecideByLogs<2>(
+                math, Width, undecided[k], n,
+                [&](std::size_t j, std::size_t i) { return j == 0 ? v[k][i] : u[k][i]; },
+                [&](std::size_t i, const auto& logs) {
+                    const double zz = z[k][i] * z[k][i];
+                    accepted[k][i] = logs[1] < zz / 2 + d * (1 - v[k][i] + logs[0]);
+                });
         }
         Flags rejected;
         for (std::size_t i = 0; i < n; ++i) {
             rejected[i] = (accepted[0][i] & accepted[1][i]) ^ 1;
         }
         attempts.Place({v[0].data(), v[1].data()}, lengths);
-        attempts.KeepRejected(rejected);
+        attempts.KeepRejected(rejected, Width);
     }
     const std::size_t n = kLanes * chunk.legs;
     const double k = s.steps_.shape;
@@ -545,13 +618,13 @@ inline void SamplersAt<Width>::SqueezedPoints(const TurnSampler& s, const Stream
             rejected[i] = first | (x1 * x1 + y1 * y1 < 1) ? 0 : 1;
             const double u = p * Select(first, x0, x1);
             const double v = q * Select(first, y0, y1);
-            const double squares = u * u + v * v;
-            cosine[i] = (u - v) * (u + v) / squares;
-            sine[i] = 2 * u * v / squares;
+            const double scale = 1 / (u * u + v * v);
+            cosine[i] = (u - v) * (u + v) * scale;
+            sine[i] = 2 * u * v * scale;
         });
         attempts.Place({cosine.data()}, cosines);
         attempts.Place({sine.data()}, sines);
-        attempts.KeepRejected(rejected);
+        attempts.KeepRejected(rejected, Width);
     }
 }
 
@@ -572,7 +645,7 @@ inline void SamplersAt<Width>::BestFisher(const TurnSampler& s, const StreamKey&
         Doubles cosine;
         Doubles sine;
         Doubles c;
-        Doubles ratio;
+        Doubles uniform;
         Flags rejected;
         Flags undecided;
         attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
@@ -582,25 +655,26 @@ inline void SamplersAt<Width>::BestFisher(const TurnSampler& s, const StreamKey&
             const double squared = x * x + y * y;
             const double u = p * x;
             const double v = q * y;
-            const double squares = u * u + v * v;
-            const double sine2uv = 2 * u * v / squares;
-            cosine[i] = (u - v) * (u + v) / squares;
+            const double scale = 1 / (u * u + v * v);
+            const double sine2uv = 2 * u * v * scale;
+            cosine[i] = (u - v) * (u + v) * scale;
             sine[i] = (w2 & 1) != 0 ? sine2uv : -sine2uv;
-            c[i] = kappaSSquaredLessOne * squared / squares;
-            const double uniform = Open52(w2, w3);
-            ratio[i] = c[i] / uniform;
+            c[i] = kappaSSquaredLessOne * squared * scale;
+            uniform[i] = Open52(w2, w3);
             const bool inside = squared < 1;
-            const bool squeezed = c[i] * (2 - c[i]) > uniform;
+            const bool squeezed = c[i] * (2 - c[i]) > uniform[i];
             rejected[i] = inside & squeezed ? 0 : 1;
             undecided[i] = inside & !squeezed;
         });
-        DecideByLogs<1>(math, undecided, attempts.Count(), {ratio.data()},
-                        [&](std::size_t i, const auto& logs) {
-                            rejected[i] = logs[0] + 1 - c[i] >= 0 ? 0 : 1;
-                        });
+        DecideByLogs<1>(
+            math, Width, undecided, attempts.Padded(),
+            [&](std::size_t, std::size_t i) { return c[i] / uniform[i]; },
+            [&](std::size_t i, const auto& logs) {
+                rejected[i] = logs[0] + 1 - c[i] >= 0 ? 0 : 1;
+            });
         attempts.Place({cosine.data()}, cosines);
         attempts.Place({sine.data()}, sines);
-        attempts.KeepRejected(rejected);
+        attempts.KeepRejected(rejected, Width);
     }
 }
 

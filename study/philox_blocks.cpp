@@ -66,14 +66,17 @@ __attribute__((target("avx2"))) inline __m256i MulHiLo(__m256i x, __m256i m, __m
     return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
 }
 
-// In their zero-masking forms, which GCC 12 does not wrongly call uninitialised.
+// Each product's other word moved into place by a merging shuffle that swaps a lane pair's words;
+// in zero-masking forms elsewhere, which GCC 12 does not wrongly call uninitialised.
 __attribute__((target("avx512f"))) inline __m512i MulHiLo(__m512i x, __m512i m, __m512i& hi) {
     constexpr __mmask8 kAll = 0xFF;
+    constexpr __mmask16 kEven = 0x5555;
     constexpr __mmask16 kOdd = 0xAAAA;
+    constexpr _MM_PERM_ENUM kSwapWords = _MM_PERM_CDAB;
     const __m512i even = _mm512_maskz_mul_epu32(kAll, x, m);
     const __m512i odd = _mm512_maskz_mul_epu32(kAll, _mm512_maskz_srli_epi64(kAll, x, 32), m);
-    hi = _mm512_mask_blend_epi32(kOdd, _mm512_maskz_srli_epi64(kAll, even, 32), odd);
-    return _mm512_mask_blend_epi32(kOdd, even, _mm512_maskz_slli_epi64(kAll, odd, 32));
+    hi = _mm512_mask_shuffle_epi32(odd, kEven, even, kSwapWords);
+    return _mm512_mask_shuffle_epi32(even, kOdd, odd, kSwapWords);
 }
 
 __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key,
@@ -110,54 +113,75 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key,
     }
 }
 
-// Four batches at a time: a round of one batch waits on the multiplies of the last, so the rounds
-// of four interleaved keep the vector unit busy while each waits.
+// Up to four batches at a time: a round of one batch waits on the multiplies of the last, so the
+// rounds of four interleaved keep the vector unit busy while each waits. Fewer are made alone, as
+// fast as four would be, not padded to four.
 constexpr std::size_t kInterleaved = 4;
+
+// The Count batches from batch `first`, interleaved.
+template <std::size_t Count>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) [[gnu::always_inline]] inline void
+MakeInterleavedAvx512(const StreamKey& key, const PhiloxCounterColumns& counters,
+                      const PhiloxWordColumns& words, std::size_t first) {
+    const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
+    const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
+    __m512i x0[Count];
+    __m512i x1[Count];
+    __m512i x2[Count];
+    __m512i x3[Count];
+    for (std::size_t b = 0; b < Count; ++b) {
+        const std::size_t at = (first + b) * kPhiloxBatch;
+        x0[b] = _mm512_load_si512(counters[0] + at);
+        x1[b] = _mm512_load_si512(counters[1] + at);
+        x2[b] = _mm512_load_si512(counters[2] + at);
+        x3[b] = _mm512_load_si512(counters[3] + at);
+    }
+    std::uint32_t k0 = key[0];
+    std::uint32_t k1 = key[1];
+    for (int round = 0; round < kRounds; ++round) {
+        const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
+        const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
+        for (std::size_t b = 0; b < Count; ++b) {
+            __m512i hi0;
+            __m512i hi1;
+            const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
+            const __m512i lo1 = MulHiLo(x2[b], m1, hi1);
+            x0[b] = _mm512_ternarylogic_epi32(hi1, x1[b], key0, 0x96);
+            x1[b] = lo1;
+            x2[b] = _mm512_ternarylogic_epi32(hi0, x3[b], key1, 0x96);
+            x3[b] = lo0;
+        }
+        k0 += PHILOX_W32_0;
+        k1 += PHILOX_W32_1;
+    }
+    for (std::size_t b = 0; b < Count; ++b) {
+        const std::size_t at = (first + b) * kPhiloxBatch;
+        _mm512_store_si512(words[0] + at, x0[b]);
+        _mm512_store_si512(words[1] + at, x1[b]);
+        _mm512_store_si512(words[2] + at, x2[b]);
+        _mm512_store_si512(words[3] + at, x3[b]);
+    }
+}
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
     const StreamKey& key, const PhiloxCounterColumns& counters, const PhiloxWordColumns& words,
     std::size_t batches) {
-    const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
-    const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
-    for (std::size_t first = 0; first < batches; first += kInterleaved) {
-        const std::size_t count = std::min(kInterleaved, batches - first);
-        __m512i x0[kInterleaved];
-        __m512i x1[kInterleaved];
-        __m512i x2[kInterleaved];
-        __m512i x3[kInterleaved];
-        for (std::size_t b = 0; b < kInterleaved; ++b) {
-            // Past the last batch, the last again: its words are not kept.
-            const std::size_t at = (first + std::min(b, count - 1)) * kPhiloxBatch;
-            x0[b] = _mm512_load_si512(counters[0] + at);
-            x1[b] = _mm512_load_si512(counters[1] + at);
-            x2[b] = _mm512_load_si512(counters[2] + at);
-            x3[b] = _mm512_load_si512(counters[3] + at);
-        }
-        std::uint32_t k0 = key[0];
-        std::uint32_t k1 = key[1];
-        for (int round = 0; round < kRounds; ++round) {
-            const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
-            const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
-            for (std::size_t b = 0; b < kInterleaved; ++b) {
-                __m512i hi0;
-                __m512i hi1;
-                const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
-                const __m512i lo1 = MulHiLo(x2[b], m1, hi1);
-                x0[b] = _mm512_ternarylogic_epi32(hi1, x1[b], key0, 0x96);
-                x1[b] = lo1;
-                x2[b] = _mm512_ternarylogic_epi32(hi0, x3[b], key1, 0x96);
-                x3[b] = lo0;
-            }
-            k0 += PHILOX_W32_0;
-            k1 += PHILOX_W32_1;
-        }
-        for (std::size_t b = 0; b < count; ++b) {
-            const std::size_t at = (first + b) * kPhiloxBatch;
-            _mm512_store_si512(words[0] + at, x0[b]);
-            _mm512_store_si512(words[1] + at, x1[b]);
-            _mm512_store_si512(words[2] + at, x2[b]);
-            _mm512_store_si512(words[3] + at, x3[b]);
-        }
+    std::size_t first = 0;
+    for (; first + kInterleaved <= batches; first += kInterleaved) {
+        MakeInterleavedAvx512<kInterleaved>(key, counters, words, first);
+    }
+    switch (batches - first) {
+        case 3:
+            MakeInterleavedAvx512<3>(key, counters, words, first);
+            break;
+        case 2:
+            MakeInterleavedAvx512<2>(key, counters, words, first);
+            break;
+        case 1:
+            MakeInterleavedAvx512<1>(key, counters, words, first);
+            break;
+        default:
+            break;
     }
 }
 

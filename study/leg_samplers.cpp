@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include <immintrin.h>
 
@@ -54,8 +53,8 @@ using Flags = PerUnit<std::uint32_t>;
            (static_cast<double>(static_cast<std::int32_t>(low >> 12)) * 0x1p-52 + 0x1p-53);
 }
 
-// a where `condition`, else b, bit by bit: both are computed wherever they are written, so that
-// the loop runs in the vector unit (the compiler computes neither under a branch).
+// a where `condition`, else b, by their bits: under a plain ?: the compiler may compute the value
+// not chosen behind a branch, which keeps the whole loop out of the vector unit.
 [[gnu::always_inline]] inline double Select(bool condition, double a, double b) {
     const std::uint64_t mask = std::uint64_t{0} - condition;
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
@@ -63,8 +62,9 @@ using Flags = PerUnit<std::uint32_t>;
 }
 
 // Marsaglia's polar method: a point (x, y) of the unit disc at squared radius s gives the
-// independent standard normals x f and y f, f = sqrt(-2 ln s / s); here x f and y f over
-// `count` points, s standing in for each point's stand-in where it lies outside.
+// independent standard normals x f and y f, f = sqrt(-2 ln s / s). Here x f and y f in place for
+// `count` points; the s of a point outside the disc only stands in, any value in (0, 1), for a
+// draw that is rejected.
 [[gnu::always_inline]] inline void PolarNormals(const ExactMath& math, const Doubles& s,
                                                 std::size_t count, Doubles& x, Doubles& y) {
     Doubles f;

@@ -1,6 +1,7 @@
-// Logarithm, exponential and sine and cosine over arrays, with the same bits at every vector
-// width and on every machine: SLEEF's deterministic functions (no fused multiply-add, within
-// 1.0 ulp), which the study's samplers need so that a seeded study never depends on the processor.
+// Logarithm, exponential, sine and cosine and square root over arrays, with the same bits at
+// every vector width and on every machine: SLEEF's deterministic functions (no fused multiply-add,
+// within 1.0 ulp) and the processor's correctly rounded square root, which the study's samplers
+// need so that a seeded study never depends on the processor.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@ struct ExactMath {
     void (*log)(const double* in, double* out, std::size_t count);
     void (*exp)(const double* in, double* out, std::size_t count);
     void (*sinCos)(const double* in, double* sines, double* cosines, std::size_t count);
+    void (*sqrt)(const double* in, double* out, std::size_t count);
 };
 
 const ExactMath& ExactMathAt(VectorWidth width);

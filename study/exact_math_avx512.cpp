@@ -28,8 +28,14 @@ void SinCos(const double* in, double* sines, double* cosines, std::size_t count)
     }
 }
 
+void Sqrt(const double* in, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        _mm512_storeu_pd(out + i, _mm512_maskz_sqrt_pd(0xFF, _mm512_loadu_pd(in + i)));
+    }
+}
+
 }  // namespace
 
-const ExactMath kExactMathAvx512{Log, Exp, SinCos};
+const ExactMath kExactMathAvx512{Log, Exp, SinCos, Sqrt};
 
 }  // namespace ostrane::study::detail

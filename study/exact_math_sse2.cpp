@@ -28,8 +28,14 @@ void SinCos(const double* in, double* sines, double* cosines, std::size_t count)
     }
 }
 
+void Sqrt(const double* in, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 2) {
+        _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_loadu_pd(in + i)));
+    }
+}
+
 }  // namespace
 
-const ExactMath kExactMathSse2{Log, Exp, SinCos};
+const ExactMath kExactMathSse2{Log, Exp, SinCos, Sqrt};
 
 }  // namespace ostrane::study::detail

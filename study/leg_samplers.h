@@ -1,9 +1,23 @@
 // Step lengths and turning angles of the movement models, drawn for a chunk of legs of tracks
-// side by side. Each leg's draws come from substreams of its track's stream: block b of the steps
-// of leg j of trial t is Philox(key, {j, t low, t high, 1 << 24 | b}), of its turn {..., 2 << 24 |
-// b}. Attempt b of a rejection sampler takes block b, so a draw depends only on its track and leg,
-// never on which lanes or threads swim beside it, and the samplers are exact: every rejection is
-// the published algorithm's own.
+// side by side. Each leg's draws come from substreams of its track's stream: attempt b of group g
+// of legs of trial t is the block Philox(key, {g, t low, t high, 1 << 24 | b}) of the steps,
+// Philox(key, {g, t low, t high, 2 << 24 | b}) of the turns. A group is one leg (g = leg) for the
+// von Mises and wrapped Cauchy turns, two legs (g = leg / 2) for the steps and the wrapped normal
+// turns, whose draws a block holds for both. Of each block, by words 0 to 3:
+//   exponential, Weibull: one attempt; words 0-1 give the 52-bit uniform of the group's first leg,
+//     2-3 of its second (words 0-1 for the high 32 bits, the low word's top 20 for the rest);
+//   lognormal, wrapped normal: two points of (-1, 1)^2, words 0-1 and 2-3; the first inside the
+//     unit disc gives both legs' normals (the polar method), and where neither is, the next
+//     attempt does;
+//   gamma: a point of (-1, 1)^2 (words 0-1) gives both legs' normals, words 2 and 3 their
+//     acceptance uniforms; the attempt stands where the point lies inside the disc and both legs
+//     accept; below shape 1, block 2^24 - 1 gives each leg's boost as the exponential's uniforms;
+//   von Mises: a point of (0, 1)^2 (words 0-1) inside the quarter disc gives the candidate; words
+//     2-3 the 52-bit acceptance uniform, bit 0 of word 2 the side;
+//   wrapped Cauchy: two points of (-1, 1) x (0, 1), words 0-1 and 2-3; the first inside the disc
+//     gives the turn, and where neither is, the next attempt does.
+// So a draw depends only on its track and leg, never on which lanes or threads swim beside it,
+// and the samplers are exact: every rejection is the published algorithm's own.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +42,8 @@ struct ChunkSlots {
 };
 
 // Step lengths with mean `meanStep` metres: exponential; gamma (Marsaglia & Tsang 2000, with
-// Stuart's boost U^(1/k) below shape 1); Weibull and lognormal by inversion and Box-Muller.
+// Stuart's boost U^(1/k) below shape 1); Weibull by inversion; lognormal by Marsaglia's polar
+// method.
 template <VectorWidth Width>
 struct SamplersAt;
 
@@ -54,7 +69,7 @@ private:
 
 // Turning angles as their cosine and sine: von Mises (Best & Fisher 1979), wrapped Cauchy (twice
 // the angle of a uniform point of the circle squeezed towards one axis, the inverse of its
-// distribution function), wrapped normal (Box-Muller).
+// distribution function), wrapped normal (the polar method).
 class TurnSampler {
 public:
     TurnSampler(TurnModel model, double parameter);
@@ -70,13 +85,14 @@ private:
 
     TurnModel model_;
     double parameter_;
-    // The turn is twice the angle of (p cos a, q sin a) for a uniform angle a: for the von Mises
-    // candidate p = sqrt(s + 1), q = sqrt(s - 1) with Best and Fisher's s, and a up to pi / 2; for
-    // the wrapped Cauchy p = 1 + rho, q = 1 - rho, and a up to pi. Its cosine and sine are then
-    // (u^2 - v^2, 2 u v) / (u^2 + v^2), a unit vector to an ulp or two at any concentration.
+    // The turn is twice the angle of (p x, q y) for a point (x, y) of uniform angle: for the von
+    // Mises candidate p = sqrt(s + 1), q = sqrt(s - 1) with Best and Fisher's s, and the angle up
+    // to pi / 2; for the wrapped Cauchy p = 1 + rho, q = 1 - rho, and the angle up to pi. With u =
+    // p x, v = q y its cosine and sine are (u^2 - v^2, 2 u v) / (u^2 + v^2), a unit vector to an
+    // ulp or two at any concentration.
     double p_ = 1;
     double q_ = 1;
-    double sSquaredLessOne_ = 0;  // von Mises: s^2 - 1, for the acceptance
+    double kappaSSquaredLessOne_ = 0;  // von Mises: kappa (s^2 - 1), for the acceptance
 };
 
 }  // namespace ostrane::study

@@ -15,26 +15,31 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr int kRounds = 10;
 
-void MakeBaseline(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out) {
-    std::uint32_t(&x)[4][kPhiloxBatch] = out.words;
+// The batch of blocks from block `first` of the columns.
+void MakeBaseline(const StreamKey& key, const PhiloxCounterColumns& counters,
+                  const PhiloxWordColumns& words, std::size_t first) {
+    std::uint32_t* const x0 = words[0] + first;
+    std::uint32_t* const x1 = words[1] + first;
+    std::uint32_t* const x2 = words[2] + first;
+    std::uint32_t* const x3 = words[3] + first;
     for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-        x[0][i] = counters.c0[i];
-        x[1][i] = counters.c1[i];
-        x[2][i] = counters.c2[i];
-        x[3][i] = counters.c3[i];
+        x0[i] = counters[0][first + i];
+        x1[i] = counters[1][first + i];
+        x2[i] = counters[2][first + i];
+        x3[i] = counters[3][first + i];
     }
     std::uint32_t k0 = key[0];
     std::uint32_t k1 = key[1];
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-            const std::uint64_t p0 = std::uint64_t{PHILOX_M4x32_0} * x[0][i];
-            const std::uint64_t p1 = std::uint64_t{PHILOX_M4x32_1} * x[2][i];
-            const std::uint32_t y0 = static_cast<std::uint32_t>(p1 >> 32) ^ x[1][i] ^ k0;
-            const std::uint32_t y2 = static_cast<std::uint32_t>(p0 >> 32) ^ x[3][i] ^ k1;
-            x[1][i] = static_cast<std::uint32_t>(p1);
-            x[3][i] = static_cast<std::uint32_t>(p0);
-            x[0][i] = y0;
-            x[2][i] = y2;
+            const std::uint64_t p0 = std::uint64_t{PHILOX_M4x32_0} * x0[i];
+            const std::uint64_t p1 = std::uint64_t{PHILOX_M4x32_1} * x2[i];
+            const std::uint32_t y0 = static_cast<std::uint32_t>(p1 >> 32) ^ x1[i] ^ k0;
+            const std::uint32_t y2 = static_cast<std::uint32_t>(p0 >> 32) ^ x3[i] ^ k1;
+            x1[i] = static_cast<std::uint32_t>(p1);
+            x3[i] = static_cast<std::uint32_t>(p0);
+            x0[i] = y0;
+            x2[i] = y2;
         }
         k0 += PHILOX_W32_0;
         k1 += PHILOX_W32_1;
@@ -50,24 +55,28 @@ __attribute__((target("avx2"))) inline __m256i MulHiLo(__m256i x, __m256i m, __m
     return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
 }
 
-// In their zero-masking forms, which GCC 12 does not wrongly call uninitialised.
+// Each product's other word moved into place by a merging shuffle that swaps a lane pair's words;
+// in zero-masking forms elsewhere, which GCC 12 does not wrongly call uninitialised.
 __attribute__((target("avx512f"))) inline __m512i MulHiLo(__m512i x, __m512i m, __m512i& hi) {
     constexpr __mmask8 kAll = 0xFF;
+    constexpr __mmask16 kEven = 0x5555;
     constexpr __mmask16 kOdd = 0xAAAA;
+    constexpr _MM_PERM_ENUM kSwapWords = _MM_PERM_CDAB;
     const __m512i even = _mm512_maskz_mul_epu32(kAll, x, m);
     const __m512i odd = _mm512_maskz_mul_epu32(kAll, _mm512_maskz_srli_epi64(kAll, x, 32), m);
-    hi = _mm512_mask_blend_epi32(kOdd, _mm512_maskz_srli_epi64(kAll, even, 32), odd);
-    return _mm512_mask_blend_epi32(kOdd, even, _mm512_maskz_slli_epi64(kAll, odd, 32));
+    hi = _mm512_mask_shuffle_epi32(odd, kEven, even, kSwapWords);
+    return _mm512_mask_shuffle_epi32(even, kOdd, odd, kSwapWords);
 }
 
-__attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const PhiloxCounters& counters,
-                                              PhiloxWords& out) {
+__attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key,
+                                              const PhiloxCounterColumns& counters,
+                                              const PhiloxWordColumns& words, std::size_t first) {
     constexpr std::size_t kLanes = 8;
-    for (std::size_t part = 0; part < kPhiloxBatch; part += kLanes) {
-        __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c0 + part));
-        __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c1 + part));
-        __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c2 + part));
-        __m256i x3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters.c3 + part));
+    for (std::size_t part = first; part < first + kPhiloxBatch; part += kLanes) {
+        __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[0] + part));
+        __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[1] + part));
+        __m256i x2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[2] + part));
+        __m256i x3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(counters[3] + part));
         const __m256i m0 = _mm256_set1_epi64x(PHILOX_M4x32_0);
         const __m256i m1 = _mm256_set1_epi64x(PHILOX_M4x32_1);
         std::uint32_t k0 = key[0];
@@ -86,38 +95,42 @@ __attribute__((target("avx2"))) void MakeAvx2(const StreamKey& key, const Philox
             k0 += PHILOX_W32_0;
             k1 += PHILOX_W32_1;
         }
-        const __m256i words[4] = {x0, x1, x2, x3};
+        const __m256i made[4] = {x0, x1, x2, x3};
         for (std::size_t j = 0; j < 4; ++j) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[j] + part), words[j]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words[j] + part), made[j]);
         }
     }
 }
 
 // Up to four batches at a time: a round of one batch waits on the multiplies of the last, so the
-// rounds of several interleaved keep the vector unit busy while each waits.
+// rounds of four interleaved keep the vector unit busy while each waits. Fewer are made alone, as
+// fast as four would be, not padded to four.
 constexpr std::size_t kInterleaved = 4;
 
-template <std::size_t N>
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) inline void MakeAvx512Group(
-    const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out) {
+// The Count batches from batch `first`, interleaved.
+template <std::size_t Count>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) [[gnu::always_inline]] inline void
+MakeInterleavedAvx512(const StreamKey& key, const PhiloxCounterColumns& counters,
+                      const PhiloxWordColumns& words, std::size_t first) {
     const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);
     const __m512i m1 = _mm512_set1_epi64(PHILOX_M4x32_1);
-    __m512i x0[N];
-    __m512i x1[N];
-    __m512i x2[N];
-    __m512i x3[N];
-    for (std::size_t b = 0; b < N; ++b) {
-        x0[b] = _mm512_load_si512(counters[b].c0);
-        x1[b] = _mm512_load_si512(counters[b].c1);
-        x2[b] = _mm512_load_si512(counters[b].c2);
-        x3[b] = _mm512_load_si512(counters[b].c3);
+    __m512i x0[Count];
+    __m512i x1[Count];
+    __m512i x2[Count];
+    __m512i x3[Count];
+    for (std::size_t b = 0; b < Count; ++b) {
+        const std::size_t at = (first + b) * kPhiloxBatch;
+        x0[b] = _mm512_load_si512(counters[0] + at);
+        x1[b] = _mm512_load_si512(counters[1] + at);
+        x2[b] = _mm512_load_si512(counters[2] + at);
+        x3[b] = _mm512_load_si512(counters[3] + at);
     }
     std::uint32_t k0 = key[0];
     std::uint32_t k1 = key[1];
     for (int round = 0; round < kRounds; ++round) {
         const __m512i key0 = _mm512_set1_epi32(static_cast<int>(k0));
         const __m512i key1 = _mm512_set1_epi32(static_cast<int>(k1));
-        for (std::size_t b = 0; b < N; ++b) {
+        for (std::size_t b = 0; b < Count; ++b) {
             __m512i hi0;
             __m512i hi1;
             const __m512i lo0 = MulHiLo(x0[b], m0, hi0);
@@ -130,56 +143,90 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) inline void MakeAv
         k0 += PHILOX_W32_0;
         k1 += PHILOX_W32_1;
     }
-    for (std::size_t b = 0; b < N; ++b) {
-        _mm512_store_si512(out[b].words[0], x0[b]);
-        _mm512_store_si512(out[b].words[1], x1[b]);
-        _mm512_store_si512(out[b].words[2], x2[b]);
-        _mm512_store_si512(out[b].words[3], x3[b]);
+    for (std::size_t b = 0; b < Count; ++b) {
+        const std::size_t at = (first + b) * kPhiloxBatch;
+        _mm512_store_si512(words[0] + at, x0[b]);
+        _mm512_store_si512(words[1] + at, x1[b]);
+        _mm512_store_si512(words[2] + at, x2[b]);
+        _mm512_store_si512(words[3] + at, x3[b]);
     }
 }
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void MakeAvx512(
-    const StreamKey& key, const PhiloxCounters* counters, PhiloxWords* out, std::size_t batches) {
+    const StreamKey& key, const PhiloxCounterColumns& counters, const PhiloxWordColumns& words,
+    std::size_t batches) {
     std::size_t first = 0;
     for (; first + kInterleaved <= batches; first += kInterleaved) {
-        MakeAvx512Group<kInterleaved>(key, counters + first, out + first);
+        MakeInterleavedAvx512<kInterleaved>(key, counters, words, first);
     }
     switch (batches - first) {
         case 3:
-            return MakeAvx512Group<3>(key, counters + first, out + first);
+            MakeInterleavedAvx512<3>(key, counters, words, first);
+            break;
         case 2:
-            return MakeAvx512Group<2>(key, counters + first, out + first);
+            MakeInterleavedAvx512<2>(key, counters, words, first);
+            break;
         case 1:
-            return MakeAvx512Group<1>(key, counters + first, out + first);
+            MakeInterleavedAvx512<1>(key, counters, words, first);
+            break;
         default:
-            return;
+            break;
     }
 }
 
 }  // namespace
 
-void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
-                     std::span<PhiloxWords> out, VectorWidth width) {
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounterColumns& counters,
+                     const PhiloxWordColumns& words, std::size_t blocks, VectorWidth width) {
     switch (width) {
         case VectorWidth::Avx512:
-            MakeAvx512(key, counters.data(), out.data(), counters.size());
+            MakeAvx512(key, counters, words, blocks / kPhiloxBatch);
             return;
         case VectorWidth::Avx2:
-            for (std::size_t b = 0; b < counters.size(); ++b) {
-                MakeAvx2(key, counters[b], out[b]);
+            for (std::size_t first = 0; first < blocks; first += kPhiloxBatch) {
+                MakeAvx2(key, counters, words, first);
             }
             return;
         case VectorWidth::Baseline:
             break;
     }
-    for (std::size_t b = 0; b < counters.size(); ++b) {
-        MakeBaseline(key, counters[b], out[b]);
+    for (std::size_t first = 0; first < blocks; first += kPhiloxBatch) {
+        MakeBaseline(key, counters, words, first);
     }
 }
 
 void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
                      VectorWidth width) {
-    MakePhiloxWords(key, std::span(&counters, 1), std::span(&out, 1), width);
+    MakePhiloxWords(key, {counters.c0, counters.c1, counters.c2, counters.c3},
+                    {out.words[0], out.words[1], out.words[2], out.words[3]}, kPhiloxBatch, width);
+}
+
+void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
+                     std::span<PhiloxWords> out, VectorWidth width) {
+    // The batches' words gathered into columns, in groups, so that they are made together.
+    constexpr std::size_t kGroup = 16;
+    for (std::size_t first = 0; first < counters.size(); first += kGroup) {
+        const std::size_t batches = std::min(kGroup, counters.size() - first);
+        alignas(64) std::uint32_t counterColumns[4][kGroup * kPhiloxBatch];
+        alignas(64) std::uint32_t wordColumns[4][kGroup * kPhiloxBatch];
+        for (std::size_t b = 0; b < batches; ++b) {
+            const PhiloxCounters& c = counters[first + b];
+            std::copy_n(c.c0, kPhiloxBatch, counterColumns[0] + b * kPhiloxBatch);
+            std::copy_n(c.c1, kPhiloxBatch, counterColumns[1] + b * kPhiloxBatch);
+            std::copy_n(c.c2, kPhiloxBatch, counterColumns[2] + b * kPhiloxBatch);
+            std::copy_n(c.c3, kPhiloxBatch, counterColumns[3] + b * kPhiloxBatch);
+        }
+        MakePhiloxWords(
+            key, {counterColumns[0], counterColumns[1], counterColumns[2], counterColumns[3]},
+            {wordColumns[0], wordColumns[1], wordColumns[2], wordColumns[3]},
+            batches * kPhiloxBatch, width);
+        for (std::size_t b = 0; b < batches; ++b) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                std::copy_n(wordColumns[j] + b * kPhiloxBatch, kPhiloxBatch,
+                            out[first + b].words[j]);
+            }
+        }
+    }
 }
 
 // Each block's four words side by side: a 4 x 16 transpose, by 32-bit and 64-bit interleaving

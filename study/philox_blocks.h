@@ -4,6 +4,7 @@
 
 #include <Random123/philox.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,7 +34,17 @@ struct PhiloxWords {
 // Every block of the batch, in the vector unit `width`; the words are the same in each.
 void MakePhiloxWords(const StreamKey& key, const PhiloxCounters& counters, PhiloxWords& out,
                      VectorWidth width = ActiveVectorWidth());
-// Several batches, out[i] of counters[i]: faster than one at a time.
+
+// Many batches, faster than one at a time, word by word in arrays aligned to 64 bytes: word j of
+// block i is words[j][i], of its counter counters[j][i], for i below `blocks`, a multiple of
+// kPhiloxBatch.
+using PhiloxCounterColumns = std::array<const std::uint32_t*, 4>;
+using PhiloxWordColumns = std::array<std::uint32_t*, 4>;
+void MakePhiloxWords(const StreamKey& key, const PhiloxCounterColumns& counters,
+                     const PhiloxWordColumns& words, std::size_t blocks,
+                     VectorWidth width = ActiveVectorWidth());
+
+// Several batches, out[i] of counters[i], made as many at a time as MakePhiloxWords of columns.
 void MakePhiloxWords(const StreamKey& key, std::span<const PhiloxCounters> counters,
                      std::span<PhiloxWords> out, VectorWidth width = ActiveVectorWidth());
 

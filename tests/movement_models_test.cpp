@@ -140,8 +140,12 @@ TEST_P(StepSamplerTest, FollowsItsDistribution) {
     for (const double l : lengths) {
         mean += l;
     }
-    // The mean step is the speed times the turn interval whatever the model.
-    EXPECT_NEAR(static_cast<double>(mean / kDraws), 1, 0.01) << StepLengthsText(c.steps);
+    // The mean step is the speed times the turn interval whatever the model, within four standard
+    // errors of the mean of a million draws (the lognormal's of sigma 2.5 is 0.023).
+    const long double variance = StepMomentsOf(c.steps, 1).meanSquare - 1;
+    EXPECT_NEAR(static_cast<double>(mean / kDraws), 1,
+                static_cast<double>(4 * std::sqrt(variance / kDraws)))
+        << StepLengthsText(c.steps);
 }
 
 StepCase Gamma(double k) {

@@ -615,7 +615,7 @@ inline void SamplersAt<Width>::SqueezedPoints(const TurnSampler& s, const Stream
             const double x1 = Signed32(w2);
             const double y1 = Open32(w3);
             const bool first = x0 * x0 + y0 * y0 < 1;
-            rejected[i] = first | (x1 * x1 + y1 * y1 < 1) ? 0 : 1;
+            rejected[i] = (first | (x1 * x1 + y1 * y1 < 1)) ? 0 : 1;
             const double u = p * Select(first, x0, x1);
             const double v = q * Select(first, y0, y1);
             const double scale = 1 / (u * u + v * v);
@@ -663,7 +663,7 @@ inline void SamplersAt<Width>::BestFisher(const TurnSampler& s, const StreamKey&
             uniform[i] = Open52(w2, w3);
             const bool inside = squared < 1;
             const bool squeezed = c[i] * (2 - c[i]) > uniform[i];
-            rejected[i] = inside & squeezed ? 0 : 1;
+            rejected[i] = (inside & squeezed) ? 0 : 1;
             undecided[i] = inside & !squeezed;
         });
         DecideByLogs<1>(

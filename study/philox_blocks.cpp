@@ -2,7 +2,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -109,7 +108,7 @@ constexpr std::size_t kInterleaved = 4;
 
 // The Count batches from batch `first`, interleaved.
 template <std::size_t Count>
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) [[gnu::always_inline]] inline void
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) inline void
 MakeInterleavedAvx512(const StreamKey& key, const PhiloxCounterColumns& counters,
                       const PhiloxWordColumns& words, std::size_t first) {
     const __m512i m0 = _mm512_set1_epi64(PHILOX_M4x32_0);

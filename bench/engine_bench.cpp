@@ -49,6 +49,18 @@ benchmark::Counter PerItem(std::int64_t items) {
                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Swims block after block of the cell, each time a new one: new tracks, the same work.
+void SwimBlocks(benchmark::State& state, const study::StudyCell& cell) {
+    std::int64_t block = 0;
+    std::int64_t legs = 0;
+    for (auto _ : state) {
+        const study::TrackSums sums = study::SwimBlock(cell, block++ % kBlocks);
+        benchmark::DoNotOptimize(sums);
+        legs += sums.count * cell.Legs();
+    }
+    state.counters["time/leg"] = PerItem(legs);
+}
+
 void KernelLeg(benchmark::State& state) {
     const auto algo = static_cast<TurnAlgorithm>(state.range(0));
     const auto width = static_cast<study::VectorWidth>(state.range(1));
@@ -58,18 +70,9 @@ void KernelLeg(benchmark::State& state) {
         return;
     }
     study::UseVectorWidth(width);
-    const study::StudyCell cell = study::MakeStudyCell(DefaultCell(algo), 1);
-    std::int64_t block = 0;
-    std::int64_t legs = 0;
-    for (auto _ : state) {
-        // A new block each time: new tracks, the same work.
-        const study::TrackSums sums = study::SwimBlock(cell, block++ % kBlocks);
-        benchmark::DoNotOptimize(sums);
-        legs += sums.count * cell.Legs();
-    }
+    SwimBlocks(state, study::MakeStudyCell(DefaultCell(algo), 1));
     study::UseVectorWidth(std::nullopt);
     state.SetLabel(study::VectorWidthName(width));
-    state.counters["time/leg"] = PerItem(legs);
 }
 BENCHMARK(KernelLeg)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
@@ -95,17 +98,8 @@ void ModelLeg(benchmark::State& state) {
     const auto algo = static_cast<TurnAlgorithm>(state.range(0));
     const study::StepLengths steps = kStepModels[state.range(1)];
     const auto [turns, parameter] = kTurnModels[state.range(2)];
-    const study::StudyCell cell =
-        study::MakeStudyCell(DefaultCell(algo), 1, {steps, turns, parameter});
-    std::int64_t block = 0;
-    std::int64_t legs = 0;
-    for (auto _ : state) {
-        const study::TrackSums sums = study::SwimBlock(cell, block++ % kBlocks);
-        benchmark::DoNotOptimize(sums);
-        legs += sums.count * cell.Legs();
-    }
+    SwimBlocks(state, study::MakeStudyCell(DefaultCell(algo), 1, {steps, turns, parameter}));
     state.SetLabel(study::StepLengthsText(steps) + ", " + study::TurnModelName(turns));
-    state.counters["time/leg"] = PerItem(legs);
 }
 BENCHMARK(ModelLeg)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})

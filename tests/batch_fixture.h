@@ -22,6 +22,24 @@ namespace ostrane::batch {
 
 using testing_files::ReadAll;
 
+// The parts of text between separators; no empty part after a last separator.
+inline std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// A command line's words and more after them.
+inline std::vector<std::string> With(std::vector<std::string> words,
+                                     const std::vector<std::string>& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
 class BatchFixture : public testing::Test {
 protected:
     BatchFixture() {

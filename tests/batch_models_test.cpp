@@ -11,26 +11,6 @@
 namespace ostrane::batch {
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(separator); at != std::string::npos;
-         at = text.find(separator, start)) {
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    if (start < text.size()) {
-        parts.push_back(text.substr(start));
-    }
-    return parts;
-}
-
-std::vector<std::string> With(std::vector<std::string> words,
-                              const std::vector<std::string>& more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
-
 const std::vector<std::string> kModels{
     "--seed",       "11",       "--trials",        "2000",  "--algorithm", "ahead,directional",
     "--soak-hours", "1,3",      "--turn-interval", "90",    "--steps",     "gamma:0.7,exponential",

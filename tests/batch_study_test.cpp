@@ -19,21 +19,6 @@
 namespace ostrane::batch {
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, at)) {
-        parts.push_back(part);
-    }
-    return parts;
-}
-
-std::vector<std::string> With(std::vector<std::string> words, std::vector<std::string> more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
-
 // Two rules at two speeds, two soak times and two turn ranges: 4 sets, 16 cells, two blocks each.
 const std::vector<std::string> kStudy{
     "--seed",    "7",     "--trials",     "300", "--algorithm",   "ahead,random",

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "study/shard_plan.h"
+#include "study/plan/shard_plan.h"
 
 namespace ostrane::batch {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "study/block_engine.h"
-#include "study/study_definition.h"
-#include "study/study_options.h"
+#include "study/engine/block_engine.h"
+#include "study/plan/study_definition.h"
+#include "study/plan/study_options.h"
 
 namespace ostrane::batch {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "simulation/number_text.h"
-#include "study/shortest_text.h"
+#include "study/models/shortest_text.h"
 
 namespace ostrane::batch {
 

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "study/cell_collector.h"
-#include "study/study_definition.h"
+#include "study/plan/cell_collector.h"
+#include "study/plan/study_definition.h"
 
 namespace ostrane::batch {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "floor_walk.h"
-#include "study/block_engine.h"
-#include "study/study_cell.h"
-#include "study/study_definition.h"
+#include "study/engine/block_engine.h"
+#include "study/engine/study_cell.h"
+#include "study/plan/study_definition.h"
 
 namespace {
 

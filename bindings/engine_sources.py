@@ -1,8 +1,9 @@
 """The engine's sources and compiler flags, read from the CMake build that ostrane-batch is built by,
 so that the R and Python packages compile the same files the same way and give the same numbers.
 
-Run as a script: "version" prints the program's version, "flags" the flags every file takes, and
-"sources" one line per source, its path from the repository's root and the flags of that file alone.
+Run as a script: "version" prints the program's version, "flags" the flags every file takes,
+"folders" the libraries' folders, and "sources" one line per source, its path from the repository's
+root and the flags of that file alone.
 """
 
 import pathlib
@@ -10,8 +11,17 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The libraries a binding needs, in the order they are linked.
-LIBRARIES = ("study", "simulation")
+# The folders of the libraries a binding needs, in the order they are linked; each folder's
+# CMakeLists.txt adds its library under the folder's path with "_" for "/" ("study/api": study_api).
+LIBRARIES = (
+    "study/api",
+    "study/output",
+    "study/plan",
+    "study/engine",
+    "study/draws",
+    "study/models",
+    "simulation",
+)
 
 
 def _cmake(folder):
@@ -36,7 +46,8 @@ def sources():
     found = []
     for library in LIBRARIES:
         text = _cmake(library)
-        listed = re.search(r"add_library\(%s STATIC([^)]*)\)" % library, text).group(1).split()
+        target = library.replace("/", "_")
+        listed = re.search(r"add_library\(%s STATIC([^)]*)\)" % target, text).group(1).split()
         own = {
             name: options.split(";")
             for name, options in re.findall(
@@ -52,8 +63,10 @@ if __name__ == "__main__":
         print(version())
     elif sys.argv[1:] == ["flags"]:
         print(" ".join(common_flags()))
+    elif sys.argv[1:] == ["folders"]:
+        print("\n".join(LIBRARIES))
     elif sys.argv[1:] == ["sources"]:
         for path, flags in sources():
             print(" ".join([path] + flags))
     else:
-        sys.exit("usage: engine_sources.py version|flags|sources")
+        sys.exit("usage: engine_sources.py version|flags|folders|sources")

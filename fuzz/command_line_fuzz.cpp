@@ -12,8 +12,8 @@
 #include "batch_options.h"
 #include "fuzz_check.h"
 #include "simulation/text_readers.h"
-#include "study/study_definition.h"
-#include "study/study_options.h"
+#include "study/plan/study_definition.h"
+#include "study/plan/study_options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "study/partial_file.h"
+#include "study/output/partial_file.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "formlayer/window_events.h"
 #include "simulation/number_text.h"
-#include "study/study_chart.h"
-#include "study/sweep_cells.h"
+#include "study/output/study_chart.h"
+#include "study/plan/sweep_cells.h"
 
 namespace ostrane {
 

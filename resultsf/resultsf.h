@@ -9,8 +9,8 @@
 
 #include <span>
 
-#include "study/cell_collector.h"
-#include "study/study_definition.h"
+#include "study/plan/cell_collector.h"
+#include "study/plan/study_definition.h"
 
 namespace ostrane {
 

@@ -13,7 +13,7 @@ package="$stage/ostrane"
 cp -R "$ROOT/bindings/r" "$package"
 cp "$ROOT/dist/copyright" "$package/LICENSE"
 sed -i "s/^Version: .*/Version: $(python3 "$SOURCES" version)/" "$package/DESCRIPTION"
-for folder in simulation study; do
+for folder in $(python3 "$SOURCES" folders); do
     mkdir -p "$package/src/$folder"
     cp "$ROOT/$folder"/*.h "$package/src/$folder/"
 done

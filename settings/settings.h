@@ -17,7 +17,7 @@
 #include "simulation/random_source.h"
 #include "simulation/run_parameters.h"
 #include "simulation/sweep.h"
-#include "study/sweep_cells.h"
+#include "study/plan/sweep_cells.h"
 
 namespace ostrane {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "batch_fixture.h"
-#include "study/csv_table.h"
-#include "study/partial_file.h"
-#include "study/shard_plan.h"
-#include "study/study_options.h"
+#include "study/output/csv_table.h"
+#include "study/output/partial_file.h"
+#include "study/plan/shard_plan.h"
+#include "study/plan/study_options.h"
 
 namespace ostrane::batch {
 namespace {

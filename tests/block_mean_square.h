@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "study/study_cell.h"
+#include "study/engine/study_cell.h"
 
 namespace ostrane::study {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "study/cell_collector.h"
-#include "study/study_cell.h"
-#include "study/track_sums.h"
+#include "study/engine/study_cell.h"
+#include "study/engine/track_sums.h"
+#include "study/plan/cell_collector.h"
 
 namespace ostrane::study {
 namespace {

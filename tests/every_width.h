@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "study/vector_width.h"
+#include "study/draws/vector_width.h"
 
 namespace ostrane::study {
 

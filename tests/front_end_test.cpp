@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "batch_fixture.h"
-#include "study/block_engine.h"
-#include "study/csv_table.h"
-#include "study/front_end.h"
+#include "study/api/front_end.h"
+#include "study/engine/block_engine.h"
+#include "study/output/csv_table.h"
 
 namespace ostrane::batch {
 namespace {

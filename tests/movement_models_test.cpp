@@ -18,13 +18,13 @@
 
 #include "block_mean_square.h"
 #include "every_width.h"
-#include "study/leg_samplers.h"
-#include "study/movement_models.h"
-#include "study/study_cell.h"
-#include "study/study_definition.h"
-#include "study/theory.h"
-#include "study/track_draws.h"
-#include "study/vector_width.h"
+#include "study/draws/leg_samplers.h"
+#include "study/draws/track_draws.h"
+#include "study/draws/vector_width.h"
+#include "study/engine/study_cell.h"
+#include "study/models/movement_models.h"
+#include "study/models/theory.h"
+#include "study/plan/study_definition.h"
 
 namespace ostrane::study {
 namespace {

@@ -1,4 +1,4 @@
-#include "study/output_file.h"
+#include "study/output/output_file.h"
 #include "read_all.h"
 
 #include <fcntl.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "study/block_engine.h"
-#include "study/shard_plan.h"
-#include "study/study_definition.h"
+#include "study/engine/block_engine.h"
+#include "study/plan/shard_plan.h"
+#include "study/plan/study_definition.h"
 
 namespace ostrane::study {
 namespace {

@@ -1,6 +1,6 @@
 // From a study to its chart: the names of its sets, the quantities each panel compares, and its
 // caption.
-#include "study/study_chart.h"
+#include "study/output/study_chart.h"
 
 #include <gtest/gtest.h>
 

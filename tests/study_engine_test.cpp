@@ -22,13 +22,13 @@
 
 #include "block_mean_square.h"
 #include "every_width.h"
-#include "study/block_engine.h"
-#include "study/cell_collector.h"
-#include "study/study_definition.h"
-#include "study/theory.h"
-#include "study/track_draws.h"
-#include "study/vector_width.h"
-#include "study/walk_kernel.h"
+#include "study/draws/track_draws.h"
+#include "study/draws/vector_width.h"
+#include "study/engine/block_engine.h"
+#include "study/engine/walk_kernel.h"
+#include "study/models/theory.h"
+#include "study/plan/cell_collector.h"
+#include "study/plan/study_definition.h"
 
 namespace ostrane::study {
 namespace {

@@ -1,4 +1,4 @@
-#include "study/svg_chart.h"
+#include "study/output/svg_chart.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,6 +1,6 @@
 // The window's Run gathered cell by cell for the results window: the same DMG as the sweep's, to
 // the bit, with the spread of the cell's tracks and the study that draws its chart.
-#include "study/sweep_cells.h"
+#include "study/plan/sweep_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "simulation/quiet_ports.h"
-#include "study/study_chart.h"
+#include "study/output/study_chart.h"
 #include "sweep_fakes.h"
 
 namespace ostrane::study {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "checked_output.h"
-#include "study/progress_line.h"
-#include "study/study_definition.h"
-#include "study/study_options.h"
+#include "study/output/progress_line.h"
+#include "study/plan/study_definition.h"
+#include "study/plan/study_options.h"
 
 namespace ostrane::batch {
 namespace {

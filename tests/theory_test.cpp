@@ -1,4 +1,4 @@
-#include "study/theory.h"
+#include "study/models/theory.h"
 
 #include <gtest/gtest.h>
 

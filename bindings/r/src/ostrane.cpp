@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "study/csv_table.h"
-#include "study/front_end.h"
+#include "study/api/front_end.h"
+#include "study/output/csv_table.h"
 
 using namespace ostrane::study;
 

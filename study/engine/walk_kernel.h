@@ -1,0 +1,251 @@
+// The study's leg kernel: the tracks of a cell, many side by side, in double precision.
+//
+// Positions are summed with their rounding errors carried beside them (TwoSum), so a track's
+// position is right to a few units in the last place of double however many legs it swims; a
+// single-precision position drifts by about n 2^-24 of the path after n legs. Under uniform turns
+// headings are exact: every heading a rule can take has its sine and cosine in a table made once,
+// and the ahead bias keeps its heading as the initial one plus a whole number of hundredths of a
+// half turn, turned by the angle-sum formulas. Continuous turns arrive as the cosine and sine of
+// the turn, and the ahead bias turns its direction by them, brought back to unit length after
+// every chunk of legs. Every operation is the same at every vector width, so the results do not
+// depend on the width, the number of threads or the machine.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "study/draws/leg_samplers.h"
+#include "study/draws/track_draws.h"
+#include "study/models/movement_models.h"
+#include "study/models/window_walk.h"
+
+namespace ostrane::study {
+
+// What a cell fixes for the legs of all its tracks.
+struct WalkPlan {
+    TurnAlgorithm algo = TurnAlgorithm::RandomTurn;
+    std::int32_t legCount = 0;   // legs per track
+    double legLength = 0;        // metres: turn interval x speed, exact in double
+    std::int32_t turnRange = 0;  // percent of a half turn
+    std::int32_t compass = 0;    // bias direction, whole degrees from the +y axis towards +x
+    StepLengths steps;           // with mean legLength
+    TurnModel turns = TurnModel::Uniform;
+    double turnParameter = 0;  // kappa, rho or sigma of a continuous turning model
+};
+
+// The random rule's headings d / 1000 radians for d below this.
+inline constexpr std::int32_t kHeadingDraws = 6283;
+
+// The draws a track of the plan takes from its main stream: its initial heading, then each leg's
+// heading or uniform turn.
+std::int64_t DrawsPerTrack(const WalkPlan& plan);
+
+class WalkKernel {
+public:
+    // Legs whose draws are made together before the lanes move them.
+    static constexpr std::size_t kChunkLegs = 32;
+
+    explicit WalkKernel(const WalkPlan& plan);
+
+    const WalkPlan& Plan() const { return plan_; }
+
+    // Swims `lanes` tracks (lanes <= Lanes) side by side from the origin, lane i on the draws of
+    // draws[i], started for this plan as trial firstTrial + i of the cell of `key`; leaves lane
+    // i's net displacement in displacements[i]. onLeg(lane, x, y) follows each leg, in leg order
+    // for each lane. Always inlined, so that a caller built for a wider vector unit builds the
+    // kernel for it too.
+    template <std::size_t Lanes, VectorWidth Width, typename OnLeg>
+    [[gnu::always_inline]] inline void Swim(const StreamKey& key, std::uint64_t firstTrial,
+                                            std::size_t lanes, TrackDraws* draws,
+                                            double* displacements, OnLeg&& onLeg) const {
+        const Lanes_ at{key, firstTrial, lanes};
+        const bool steps = steps_.has_value();
+        switch (plan_.algo) {
+            case TurnAlgorithm::RandomTurn:
+                return steps ? SwimBy<TurnAlgorithm::RandomTurn, false, true, Lanes, Width>(
+                                   at, draws, displacements, onLeg)
+                             : SwimBy<TurnAlgorithm::RandomTurn, false, false, Lanes, Width>(
+                                   at, draws, displacements, onLeg);
+            case TurnAlgorithm::AheadBias:
+                return SwimByTurns<TurnAlgorithm::AheadBias, Lanes, Width>(at, draws, displacements,
+                                                                           onLeg);
+            case TurnAlgorithm::DirectionalBias:
+                return SwimByTurns<TurnAlgorithm::DirectionalBias, Lanes, Width>(
+                    at, draws, displacements, onLeg);
+        }
+    }
+
+private:
+    // The tracks swum side by side.
+    struct Lanes_ {
+        const StreamKey& key;
+        std::uint64_t firstTrial;
+        std::size_t lanes;
+    };
+
+    template <TurnAlgorithm Algo, std::size_t Lanes, VectorWidth Width, typename OnLeg>
+    [[gnu::always_inline]] inline void SwimByTurns(const Lanes_& at, TrackDraws* draws,
+                                                   double* displacements, OnLeg& onLeg) const {
+        const bool steps = steps_.has_value();
+        if (turns_) {
+            return steps ? SwimBy<Algo, true, true, Lanes, Width>(at, draws, displacements, onLeg)
+                         : SwimBy<Algo, true, false, Lanes, Width>(at, draws, displacements, onLeg);
+        }
+        return steps ? SwimBy<Algo, false, true, Lanes, Width>(at, draws, displacements, onLeg)
+                     : SwimBy<Algo, false, false, Lanes, Width>(at, draws, displacements, onLeg);
+    }
+
+    template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, std::size_t Lanes,
+              VectorWidth Width, typename OnLeg>
+    [[gnu::always_inline]] inline void SwimBy(const Lanes_& at, TrackDraws* draws,
+                                              double* displacements, OnLeg& onLeg) const;
+
+    WalkPlan plan_;
+    // The directional bias: bias + each turn, by 2r + s.
+    std::vector<SineCosine2> directional_;
+    // The ahead bias: each turn as a signed number of hundredths of a half turn, by 2r + s.
+    std::vector<std::int32_t> aheadSteps_;
+    // The bias direction's sine and cosine, for continuous deviations from it.
+    SineCosine2 bias_{};
+    std::optional<StepSampler> steps_;  // unless the steps are fixed
+    std::optional<TurnSampler> turns_;  // for continuous turns of the ahead and directional bias
+};
+
+// The sines and cosines of the random rule's headings, made once.
+const std::vector<SineCosine2>& HeadingTable();
+
+// The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
+const std::vector<SineCosine2>& HundredthTable();
+
+// a + b exactly as the rounded sum plus its rounding error, added to `error` (Knuth's TwoSum,
+// which needs no ordering of a and b). Without a branch, so that lanes side by side vectorise.
+[[gnu::always_inline]] inline double AddCarrying(double a, double b, double& error) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    error += (a - (sum - bPart)) + (b - bPart);
+    return sum;
+}
+
+template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, std::size_t Lanes,
+          VectorWidth Width, typename OnLeg>
+inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* displacements,
+                               OnLeg& onLeg) const {
+    constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
+    static_assert(Lanes == TrackDraws::kSideBySide && Lanes == ChunkSlots::kLanes &&
+                  kChunkLegs == ChunkSlots::kMostLegs && kChunkLegs % Lanes == 0);
+    constexpr std::size_t kSlots = kChunkLegs * Lanes;
+    const std::size_t lanes = at.lanes;
+    const double length = plan_.legLength;
+    const SineCosine2* const headings = HeadingTable().data();
+    const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? headings
+                                     : kAhead                          ? HundredthTable().data()
+                                                                       : directional_.data();
+    const std::int32_t* const steps = aheadSteps_.data();
+
+    // Lanes without a track swim too, at heading 0, and are never reported.
+    alignas(64) std::int32_t indices[kSlots] = {};
+    alignas(64) double stepLengths[SampledSteps ? kSlots : 1];
+    alignas(64) double turnCosines[SampledTurns ? kSlots : 1];
+    alignas(64) double turnSines[SampledTurns ? kSlots : 1];
+    alignas(64) double x[Lanes] = {};
+    alignas(64) double y[Lanes] = {};
+    alignas(64) double xError[Lanes] = {};
+    alignas(64) double yError[Lanes] = {};
+    // The ahead bias: the initial heading's sine and cosine, and under uniform turns the
+    // hundredths turned since, under continuous turns the heading's sine and cosine.
+    alignas(64) double startSine[Lanes] = {};
+    alignas(64) double startCosine[Lanes];
+    alignas(64) std::int32_t turned[Lanes] = {};
+    std::fill_n(startCosine, Lanes, 1.0);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const std::int32_t d = draws[lane].Below(kHeadingDraws);
+        startSine[lane] = headings[d].sine;
+        startCosine[lane] = headings[d].cosine;
+    }
+
+    for (std::int32_t done = 0; done < plan_.legCount;) {
+        const std::size_t legs =
+            std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
+        const ChunkSlots chunk{at.firstTrial, lanes, static_cast<std::uint32_t>(done), legs};
+        if constexpr (SampledSteps) {
+            steps_->Sample(at.key, chunk, stepLengths, Width);
+        }
+        if constexpr (SampledTurns) {
+            turns_->Sample(at.key, chunk, turnCosines, turnSines, Width);
+        } else if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+            TrackDraws::DrawSideBySide(draws, lanes, kHeadingDraws, indices, legs, Width);
+        } else if (plan_.turnRange > 0) {
+            TrackDraws::DrawSideBySide(draws, lanes, 2 * plan_.turnRange, indices, legs, Width);
+        }
+        // The chunk's legs summed plainly, from 0: at most 32 steps, whose sum is right to about
+        // 32 ulps of a step; the chunk then joins the position with its rounding error carried.
+        alignas(64) double chunkX[Lanes] = {};
+        alignas(64) double chunkY[Lanes] = {};
+        for (std::size_t leg = 0; leg < legs; ++leg) {
+            const std::size_t first = leg * Lanes;
+            // Every lane at once, in the vector unit where the compiler can.
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                double sine;
+                double cosine;
+                if constexpr (SampledTurns && kAhead) {
+                    const double c = turnCosines[first + lane];
+                    const double s = turnSines[first + lane];
+                    sine = startSine[lane] * c + startCosine[lane] * s;
+                    cosine = startCosine[lane] * c - startSine[lane] * s;
+                    startSine[lane] = sine;
+                    startCosine[lane] = cosine;
+                } else if constexpr (SampledTurns) {
+                    const double c = turnCosines[first + lane];
+                    const double s = turnSines[first + lane];
+                    sine = bias_.sine * c + bias_.cosine * s;
+                    cosine = bias_.cosine * c - bias_.sine * s;
+                } else if constexpr (kAhead) {
+                    std::int32_t k = turned[lane] + steps[indices[first + lane]];
+                    k += k < 0 ? 200 : 0;
+                    k -= k >= 200 ? 200 : 0;
+                    turned[lane] = k;
+                    const SineCosine2 turn = table[k];
+                    sine = startSine[lane] * turn.cosine + startCosine[lane] * turn.sine;
+                    cosine = startCosine[lane] * turn.cosine - startSine[lane] * turn.sine;
+                } else {
+                    const SineCosine2 heading = table[indices[first + lane]];
+                    sine = heading.sine;
+                    cosine = heading.cosine;
+                }
+                const double step = SampledSteps ? stepLengths[first + lane] : length;
+                chunkX[lane] += sine * step;
+                chunkY[lane] += cosine * step;
+            }
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                onLeg(lane, x[lane] + (xError[lane] + chunkX[lane]),
+                      y[lane] + (yError[lane] + chunkY[lane]));
+            }
+        }
+        for (std::size_t lane = 0; lane < Lanes; ++lane) {
+            x[lane] = AddCarrying(x[lane], chunkX[lane], xError[lane]);
+            y[lane] = AddCarrying(y[lane], chunkY[lane], yError[lane]);
+        }
+        if constexpr (SampledTurns && kAhead) {
+            // Each turn moves the direction's length off 1 by about an ulp.
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                const double norm = std::sqrt(startSine[lane] * startSine[lane] +
+                                              startCosine[lane] * startCosine[lane]);
+                startSine[lane] /= norm;
+                startCosine[lane] /= norm;
+            }
+        }
+        done += static_cast<std::int32_t>(legs);
+    }
+
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const double dx = x[lane] + xError[lane];
+        const double dy = y[lane] + yError[lane];
+        displacements[lane] = std::sqrt(dx * dx + dy * dy);
+    }
+}
+
+}  // namespace ostrane::study

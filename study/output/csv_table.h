@@ -1,0 +1,62 @@
+// The tidy table of a study: RFC 4180, a header row, "." as the decimal point, one row per cell,
+// ready for R, pandas or a spreadsheet.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "study/plan/cell_collector.h"
+#include "study/plan/study_definition.h"
+
+namespace ostrane::study {
+
+// What a column holds, so that a reader of the table can give each column its type.
+enum class ColumnKind {
+    Text,     // a name; every row has one
+    Integer,  // whole numbers within 32 bits
+    Count,    // whole numbers up to 2^53 - 1, exact in a double
+    Real,     // a number, or an empty field where the row has none
+};
+
+struct CsvColumn {
+    const char* name;
+    ColumnKind kind;
+};
+
+inline constexpr std::array<CsvColumn, 19> kCsvColumns{{
+    {"algorithm", ColumnKind::Text},
+    {"speed", ColumnKind::Real},
+    {"turn_interval", ColumnKind::Integer},
+    {"bias", ColumnKind::Integer},
+    {"soak_hours", ColumnKind::Real},
+    {"turn_range", ColumnKind::Integer},
+    {"trials", ColumnKind::Count},
+    {"seed", ColumnKind::Count},
+    {"legs", ColumnKind::Integer},
+    {"swim_count", ColumnKind::Integer},
+    {"dmg", ColumnKind::Real},
+    {"dmg_se", ColumnKind::Real},
+    {"dmg_rms", ColumnKind::Real},
+    {"dmg_rms_theory", ColumnKind::Real},
+    {"dmg_rms_se", ColumnKind::Real},
+    {"steps", ColumnKind::Text},
+    {"step_shape", ColumnKind::Real},
+    {"turns", ColumnKind::Text},
+    {"turn_parameter", ColumnKind::Real},
+}};
+
+// The fields of a cell's row, one for each of kCsvColumns, as the CSV writes them. Reals are
+// RealToText's, so the decimal separator must be "." (the batch runner never changes it).
+std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSummary& summary);
+
+// The header row; each line ends with CR LF, as RFC 4180 has it.
+std::string CsvHeader();
+
+// One row.
+std::string CsvRow(const StudyDefinition& study, const CellSummary& summary);
+
+std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells);
+
+}  // namespace ostrane::study

@@ -1,0 +1,493 @@
+#include "study/output/partial_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "study/output/output_file.h"
+
+namespace ostrane::study {
+
+namespace {
+
+constexpr std::string_view kMagic = "ostrane-batch partial 2";
+constexpr std::string_view kAnyVersion = "ostrane-batch partial ";
+// The longest line of the largest study is its soak hours, 1000 reals of up to 16 characters.
+constexpr std::size_t kLongestLine = 1 << 16;
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+
+std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    }
+    return hash;
+}
+
+template <typename T>
+std::string Hex(T value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::hex);
+    return std::string("0x").append(text, result.ptr);
+}
+
+// The words of a line, split at single spaces.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t space = std::min(line.find(' ', start), line.size());
+        words.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
+}
+
+template <typename T>
+std::optional<T> Integer(std::string_view word) {
+    T value{};
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+template <typename T>
+std::optional<T> HexReal(std::string_view word) {
+    if (!word.starts_with("0x")) {
+        return std::nullopt;
+    }
+    word.remove_prefix(2);
+    T value{};
+    const auto [end, error] =
+        std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::hex);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> HexInteger(std::string_view word) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<TurnAlgorithm> AlgorithmOfName(std::string_view name) {
+    for (const TurnAlgorithm algo :
+         {TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias, TurnAlgorithm::DirectionalBias}) {
+        if (name == AlgorithmName(algo)) {
+            return algo;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
+    std::string text(kMagic);
+    text.append("\nseed ").append(std::to_string(study.seed));
+    text.append("\ntrials ").append(std::to_string(study.trials));
+    text.append("\ntrials-per-block ").append(std::to_string(kTrialsPerBlock));
+    text.append("\nsoak-hours");
+    for (const float hours : study.soakHours) {
+        text.append(" ").append(Hex(hours));
+    }
+    if (study.turns == TurnModel::Uniform) {
+        text.append("\nturn-ranges");
+        for (const std::int32_t range : study.turnRanges) {
+            text.append(" ").append(std::to_string(range));
+        }
+    } else {
+        text.append("\nturns ").append(TurnModelName(study.turns));
+        for (const double parameter : study.turnParameters) {
+            text.append(" ").append(Hex(parameter));
+        }
+    }
+    for (const ParameterSet& set : study.sets) {
+        text.append("\nset ")
+            .append(AlgorithmName(set.algo))
+            .append(" ")
+            .append(Hex(set.speed))
+            .append(" ")
+            .append(std::to_string(set.turnInt))
+            .append(" ")
+            .append(std::to_string(set.compass));
+        if (set.steps.model != StepModel::Fixed) {
+            text.append(" ").append(StepModelName(set.steps.model));
+        }
+        if (HasShape(set.steps.model)) {
+            text.append(" ").append(Hex(set.steps.shape));
+        }
+    }
+    text.append("\nshard ")
+        .append(std::to_string(shard.index))
+        .append(" ")
+        .append(std::to_string(shard.count))
+        .append("\n");
+    return text;
+}
+
+}  // namespace
+
+PartialWriter::PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard)
+    : out_(out), blocksPerCell_(BlocksPerCell(study)), checksum_(kFnvOffset) {
+    Write(HeaderText(study, shard));
+}
+
+void PartialWriter::BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) {
+    ++blocks_;
+    Write(std::string("block ")
+              .append(std::to_string(static_cast<std::int64_t>(cell) * blocksPerCell_ + block))
+              .append(" ")
+              .append(std::to_string(sums.count))
+              .append(" ")
+              .append(Hex(sums.sum))
+              .append(" ")
+              .append(Hex(sums.squaredDeviations))
+              .append(" ")
+              .append(Hex(sums.squares))
+              .append(" ")
+              .append(Hex(sums.squaresDeviations))
+              .append("\n"));
+}
+
+void PartialWriter::Finish() {
+    char checksum[17];
+    const auto result = std::to_chars(checksum, checksum + 16, checksum_, 16);
+    out_ << "end " << blocks_ << ' ' << std::string_view(checksum, result.ptr - checksum) << '\n';
+}
+
+void PartialWriter::Write(const std::string& text) {
+    checksum_ = Fnv(checksum_, text);
+    out_ << text;
+}
+
+PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan* plan)
+    : in_(in), name_(std::move(name)), checksum_(kFnvOffset), checksumBefore_(kFnvOffset) {
+    if (const std::string& magic = Line(); magic != kMagic) {
+        if (magic.starts_with(kAnyVersion)) {
+            throw PartialMismatch(name_ + ": written by another version of ostrane-batch (\"" +
+                                  magic + "\"); swim its shard again with this one");
+        }
+        throw PartialMismatch(name_ + ": not a partial file of ostrane-batch (it does not begin " +
+                              "with \"" + std::string(kMagic) + "\")");
+    }
+    const auto withinLimits = [&](std::int64_t shards) {
+        try {
+            CheckStudyLimits(study_, shards);
+        } catch (const StudyTooLarge& e) {
+            Fail(e.what());
+        }
+    };
+    const auto field = [&](std::string_view key) {
+        std::vector<std::string_view> words = Words(Line());
+        if (words[0] != key) {
+            Fail(std::string("expected \"").append(key).append("\""));
+        }
+        words.erase(words.begin());
+        return words;
+    };
+    const auto single = [&](std::string_view key) {
+        const std::vector<std::string_view> words = field(key);
+        if (words.size() != 1) {
+            Fail(std::string("expected one value after \"").append(key).append("\""));
+        }
+        return words[0];
+    };
+
+    const auto seed = Integer<std::uint64_t>(single("seed"));
+    const auto trials = Integer<std::int64_t>(single("trials"));
+    if (!seed || !trials || *trials < 2 || *trials > kMostTrials) {
+        Fail(!seed ? "the seed is not a whole number"
+                   : "the trials are not a whole number from 2 to " + std::to_string(kMostTrials));
+    }
+    study_.seed = *seed;
+    study_.trials = *trials;
+    if (Integer<std::int64_t>(single("trials-per-block")) != kTrialsPerBlock) {
+        Fail("written with blocks of another size, by another version of ostrane-batch");
+    }
+    for (const std::string_view word : field("soak-hours")) {
+        const auto hours = HexReal<float>(word);
+        if (!hours || !(*hours > 0)) {
+            Fail("the soak hours must be hexadecimal reals above 0");
+        }
+        study_.soakHours.push_back(*hours);
+    }
+    withinLimits(1);
+    std::vector<std::string_view> axis = Words(Line());
+    if (axis[0] == "turns") {
+        const auto model = axis.size() > 1 ? TurnModelNamed(axis[1]) : std::nullopt;
+        if (!model || *model == TurnModel::Uniform) {
+            Fail("expected \"turns\" and vonmises, wrapped-cauchy or wrapped-normal");
+        }
+        study_.turns = *model;
+        for (const std::string_view word : std::span(axis).subspan(2)) {
+            const auto parameter = HexReal<double>(word);
+            try {
+                CheckTurnParameter(*model, parameter.value_or(-1));
+            } catch (const std::invalid_argument& e) {
+                Fail(e.what());
+            }
+            study_.turnParameters.push_back(*parameter);
+            withinLimits(1);
+        }
+    } else if (axis[0] == "turn-ranges") {
+        for (const std::string_view word : std::span(axis).subspan(1)) {
+            const auto range = Integer<std::int32_t>(word);
+            if (!range || *range < 0 || *range > 100) {
+                Fail("the turn ranges must be whole numbers from 0 to 100");
+            }
+            study_.turnRanges.push_back(*range);
+            withinLimits(1);
+        }
+    } else {
+        Fail("expected \"turn-ranges\" or \"turns\"");
+    }
+    if (study_.soakHours.empty() || study_.TurnAxisSize() == 0) {
+        Fail("a study needs soak hours and turn ranges or turn parameters");
+    }
+    std::string line = Line();
+    for (std::vector<std::string_view> words = Words(line); words[0] == "set";
+         words = Words(line = Line())) {
+        const bool five = words.size() >= 5;
+        const auto algo = five ? AlgorithmOfName(words[1]) : std::nullopt;
+        const auto speed = five ? HexReal<float>(words[2]) : std::nullopt;
+        const auto turnInt = five ? Integer<std::int32_t>(words[3]) : std::nullopt;
+        const auto compass = five ? Integer<std::int32_t>(words[4]) : std::nullopt;
+        if (!algo || !speed || !turnInt || !compass || !(*speed >= 0.0099999998f) || *turnInt < 2 ||
+            *turnInt > 28800 || *compass > 359) {
+            Fail(
+                "a set is an algorithm, a speed of 0.01 or more, a turn interval from 2 to "
+                "28800 and a bias below 360");
+        }
+        StepLengths steps;
+        if (words.size() > 5) {
+            const auto model = StepModelNamed(words[5]);
+            const bool shaped = model && HasShape(*model);
+            const auto shape =
+                shaped && words.size() == 7 ? HexReal<double>(words[6]) : std::optional<double>{};
+            if (!model || *model == StepModel::Fixed || words.size() != (shaped ? 7u : 6u) ||
+                (shaped && !shape)) {
+                Fail("a set's steps are a model, and the shape of a gamma, Weibull or lognormal");
+            }
+            steps = {*model, shape.value_or(0)};
+            try {
+                CheckStepLengths(steps);
+            } catch (const std::invalid_argument& e) {
+                Fail(e.what());
+            }
+        }
+        study_.sets.push_back({*algo, *speed, *turnInt, *compass, steps});
+        withinLimits(1);
+    }
+    if (study_.sets.empty()) {
+        Fail("expected \"set\"");
+    }
+    const std::vector<std::string_view> words = Words(line);
+    const auto count =
+        words.size() == 3 && words[0] == "shard" ? Integer<std::int64_t>(words[2]) : std::nullopt;
+    const auto index = count ? Integer<std::int64_t>(words[1]) : std::nullopt;
+    if (!index || *count < 1 || *index < 0 || *index >= *count) {
+        Fail("expected \"shard K N\" with K from 0 to N - 1");
+    }
+    withinLimits(*count);
+    shard_ = Shard{*index, *count};
+    if (plan != nullptr && plan->Study() == study_) {
+        run_ = plan->RunOf(shard_);
+    } else {
+        run_ = ShardPlan(study_).RunOf(shard_);
+    }
+}
+
+bool PartialReader::Next(PartialBlock& block) {
+    if (ended_) {
+        return false;
+    }
+    const std::vector<std::string_view> words = Words(Line());
+    if (words[0] == "end") {
+        const auto blocks = words.size() == 3 ? Integer<std::int64_t>(words[1]) : std::nullopt;
+        const auto checksum = words.size() == 3 ? HexInteger(words[2]) : std::nullopt;
+        const std::int64_t expected = run_.end - run_.first;
+        if (!blocks || *blocks != blocksRead_ || blocksRead_ != expected) {
+            Fail("holds " + std::to_string(blocksRead_) + " blocks where shard " +
+                 std::to_string(shard_.index) + " of " + std::to_string(shard_.count) + " has " +
+                 std::to_string(expected));
+        }
+        if (!checksum || *checksum != checksumBefore_) {
+            Fail("the checksum does not match: the file is damaged");
+        }
+        if (in_.peek() != std::char_traits<char>::eof()) {
+            Fail("there is more after the end line");
+        }
+        ended_ = true;
+        return false;
+    }
+    const bool seven = words.size() == 7 && words[0] == "block";
+    const auto place = seven ? Integer<std::int64_t>(words[1]) : std::nullopt;
+    const auto tracks = seven ? Integer<std::int64_t>(words[2]) : std::nullopt;
+    TrackSums sums;
+    long double* const reals[] = {&sums.sum, &sums.squaredDeviations, &sums.squares,
+                                  &sums.squaresDeviations};
+    bool realsRead = seven;
+    for (std::size_t i = 0; i < 4 && realsRead; ++i) {
+        const auto real = HexReal<long double>(words[3 + i]);
+        realsRead = real && *real >= 0;
+        *reals[i] = real.value_or(0);
+    }
+    if (!place || !tracks || !realsRead) {
+        Fail(
+            "expected \"block PLACE TRACKS SUM DEVIATIONS SQUARES SQUARES-DEVIATIONS\" or the "
+            "end line");
+    }
+    const std::int64_t expected = run_.first + blocksRead_;
+    if (expected == run_.end || *place != expected) {
+        Fail("block " + std::to_string(*place) + " is not the next block of shard " +
+             std::to_string(shard_.index) + " of " + std::to_string(shard_.count));
+    }
+    if (*tracks != TracksInBlock(study_, expected % BlocksPerCell(study_))) {
+        Fail("block " + std::to_string(*place) + " has the wrong number of tracks");
+    }
+    sums.count = *tracks;
+    block.place = *place;
+    block.sums = sums;
+    ++blocksRead_;
+    return true;
+}
+
+const std::string& PartialReader::Line() {
+    std::string& line = line_;
+    line.clear();
+    for (int c = in_.get(); c != '\n'; c = in_.get()) {
+        if (c == std::char_traits<char>::eof()) {
+            Fail(in_.bad() ? "could not be read" : "ends before its end line");
+        }
+        if (line.size() == kLongestLine) {
+            Fail("a line is too long");
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    ++lineNumber_;
+    checksumBefore_ = checksum_;
+    checksum_ = Fnv(Fnv(checksum_, line), "\n");
+    return line;
+}
+
+void PartialReader::Fail(const std::string& what) const {
+    throw PartialMismatch(name_ + ", line " + std::to_string(lineNumber_) + ": " + what);
+}
+
+namespace {
+
+std::string ShardText(const Shard& shard) {
+    return "shard " + std::to_string(shard.index) + " of " + std::to_string(shard.count);
+}
+
+// What two partials' studies differ in, for the message.
+std::string Difference(const StudyDefinition& a, const StudyDefinition& b) {
+    if (a.seed != b.seed) {
+        return "seeds (" + std::to_string(a.seed) + " and " + std::to_string(b.seed) + ")";
+    }
+    if (a.trials != b.trials) {
+        return "trials (" + std::to_string(a.trials) + " and " + std::to_string(b.trials) + ")";
+    }
+    if (a.soakHours != b.soakHours) {
+        return "soak hours";
+    }
+    if (a.turnRanges != b.turnRanges) {
+        return "turn ranges";
+    }
+    return "parameter sets";
+}
+
+// Opens a partial file to read, or says why it cannot, naming it.
+std::ifstream OpenPartial(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw PartialMismatch(FileErrorOf(path, errno).what());
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw PartialMismatch(FileErrorOf(path, EISDIR).what());
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw PartialMismatch(FileErrorOf(path, errno != 0 ? errno : EIO).what());
+    }
+    return in;
+}
+
+}  // namespace
+
+PartialMerge::PartialMerge(std::span<const std::string> paths) {
+    std::map<std::int64_t, std::string> pathOf;
+    std::int64_t shards = 0;
+    for (const std::string& path : paths) {
+        std::ifstream in = OpenPartial(path);
+        PartialReader reader(in, path, plan_ ? &*plan_ : nullptr);
+        PartialBlock block;
+        while (reader.Next(block)) {
+        }
+        const Shard& shard = reader.ShardOfFile();
+        if (!plan_) {
+            plan_.emplace(reader.Study());
+            shards = shard.count;
+        } else if (!(reader.Study() == Study())) {
+            throw PartialMismatch(path + " and " + pathOf.begin()->second +
+                                  " come from different studies: their " +
+                                  Difference(reader.Study(), Study()) + " differ");
+        } else if (shard.count != shards) {
+            throw PartialMismatch(path + " is " + ShardText(shard) + ", but " +
+                                  pathOf.begin()->second + " is of " + std::to_string(shards));
+        }
+        if (const auto [at, added] = pathOf.emplace(shard.index, path); !added) {
+            throw PartialMismatch(path + " and " + at->second + " are both " + ShardText(shard));
+        }
+    }
+    if (static_cast<std::int64_t>(pathOf.size()) != shards) {
+        std::int64_t missing = 0;
+        while (pathOf.contains(missing)) {
+            ++missing;
+        }
+        throw PartialMismatch(ShardText({missing, shards}) +
+                              " is missing: " + std::to_string(pathOf.size()) + " of the " +
+                              std::to_string(shards) + " shards' partial files were given");
+    }
+    for (auto& [index, path] : pathOf) {
+        pathOfShard_.push_back(std::move(path));
+    }
+}
+
+void PartialMerge::Replay(BlockSink& sink, const std::atomic<bool>* stop) const {
+    const std::int64_t perCell = BlocksPerCell(Study());
+    const auto stopped = [&] { return stop != nullptr && stop->load(); };
+    for (std::size_t index = 0; index < pathOfShard_.size(); ++index) {
+        const std::string& path = pathOfShard_[index];
+        std::ifstream in = OpenPartial(path);
+        PartialReader reader(in, path, &*plan_);
+        if (!(reader.Study() == Study()) ||
+            reader.ShardOfFile().index != static_cast<std::int64_t>(index)) {
+            throw PartialMismatch(path + ": changed while it was being merged");
+        }
+        PartialBlock block;
+        while (!stopped() && reader.Next(block)) {
+            sink.BlockDone(static_cast<std::size_t>(block.place / perCell), block.place % perCell,
+                           block.sums);
+        }
+        if (stopped()) {
+            throw StudyInterrupted();
+        }
+    }
+}
+
+}  // namespace ostrane::study

@@ -1,0 +1,117 @@
+// The partial file of one shard of a study: the study's definition and the exact sums of the
+// shard's run of blocks, so that shards swum on different machines merge into the outputs of the
+// whole study, byte for byte.
+//
+//   ostrane-batch partial 2
+//   seed 7
+//   trials 1000
+//   trials-per-block 256
+//   soak-hours 0x1.8p+3 0x1.cp+3
+//   turn-ranges 0 20
+//   set ahead 0x1p+1 120 45            (algorithm, speed, turn interval, bias; one line a set)
+//   shard 1 3
+//   block 5 256 0x1.2p+18 0x1.4p+9 0x1.8p+36 0x1.3p+30
+//   ...                                (place in the study, tracks, then the sum of R and its
+//                                       squared deviations, and the same of R²)
+//   end 5 9ae16a3b2f90404f             (blocks, FNV-1a of every byte before this line)
+//
+// Reals are hexadecimal floats, exact in both directions.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "study/engine/block_engine.h"
+#include "study/engine/track_sums.h"
+#include "study/plan/shard_plan.h"
+#include "study/plan/study_definition.h"
+
+namespace ostrane::study {
+
+// A partial file that cannot be read, or partials that do not make one study; what() says why,
+// naming the file.
+class PartialMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the shard's header, then each block as the engine hands it on, then the end line.
+class PartialWriter final : public BlockSink {
+public:
+    PartialWriter(std::ostream& out, const StudyDefinition& study, const Shard& shard);
+
+    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) override;
+    void Finish();
+
+private:
+    void Write(const std::string& text);
+
+    std::ostream& out_;
+    std::int64_t blocksPerCell_;
+    std::int64_t blocks_ = 0;
+    std::uint64_t checksum_;
+};
+
+struct PartialBlock {
+    std::int64_t place = 0;  // among all blocks of the study, cell by cell
+    TrackSums sums;
+};
+
+// Reads a partial file and checks it as it goes: its header, that it holds exactly the run of
+// blocks of its shard in order with the right number of tracks each, and its end line and
+// checksum. `name` names the file in messages; `plan`, when given and of the file's study, spares
+// making another. Throws PartialMismatch.
+class PartialReader {
+public:
+    PartialReader(std::istream& in, std::string name, const ShardPlan* plan = nullptr);
+
+    const StudyDefinition& Study() const { return study_; }
+    const Shard& ShardOfFile() const { return shard_; }
+    const std::string& Name() const { return name_; }
+
+    // The next block; false once the end line has been read and checked.
+    bool Next(PartialBlock& block);
+
+private:
+    // The next line, valid until the one after is read.
+    const std::string& Line();
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::istream& in_;
+    std::string name_;
+    std::string line_;
+    int lineNumber_ = 0;
+    std::uint64_t checksum_;        // of every line read
+    std::uint64_t checksumBefore_;  // of every line before the last one
+    StudyDefinition study_;
+    Shard shard_;
+    BlockRun run_;
+    std::int64_t blocksRead_ = 0;
+    bool ended_ = false;
+};
+
+// Checks that the partial files make one study, each shard exactly once, reading each whole; then
+// hands every block to the sink in study order, reading the files again one after another in shard
+// order. One file is open at a time, and memory does not grow with their blocks. Throws
+// PartialMismatch.
+class PartialMerge {
+public:
+    explicit PartialMerge(std::span<const std::string> paths);
+
+    const StudyDefinition& Study() const { return plan_->Study(); }
+    // A raised `stop` ends it with StudyInterrupted.
+    void Replay(BlockSink& sink, const std::atomic<bool>* stop = nullptr) const;
+
+private:
+    std::optional<ShardPlan> plan_;
+    std::vector<std::string> pathOfShard_;
+};
+
+}  // namespace ostrane::study

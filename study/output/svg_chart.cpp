@@ -1,0 +1,617 @@
+#include "study/output/svg_chart.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "study/models/shortest_text.h"
+
+namespace ostrane::study {
+
+namespace {
+
+constexpr std::size_t kMaxColumns = 3;
+// A panel's size and, within it, the plot area.
+constexpr long double kPanelWidth = 460;
+constexpr long double kPanelHeight = 340;
+constexpr long double kPlotLeft = 84;
+constexpr long double kPlotTop = 44;
+constexpr long double kPlotRight = 440;
+constexpr long double kPlotBottom = 288;
+constexpr long double kTitleSize = 14;
+constexpr long double kTextSize = 11;
+constexpr long double kMarkerRadius = 3.5L;
+constexpr long double kCapHalfWidth = 3;
+// A lone turn range's theory is a short dash either side of its point.
+constexpr long double kLoneHalfWidth = 16;
+// The legend above the panels and the caption below them.
+constexpr long double kMargin = 12;
+constexpr long double kLegendRow = 18;
+constexpr long double kSwatchWidth = 22;
+constexpr long double kEntryGap = 18;
+constexpr long double kCaptionHeight = 30;
+constexpr long double kZ95 = 1.96L;  // half-width of a 95% normal interval in standard errors
+
+// Okabe and Ito's palette, whose colours stay apart under the common colour-vision
+// deficiencies; its yellow is left out as unreadable on white.
+constexpr std::array<std::string_view, kMaxChartSoakTimes> kColours = {
+    "#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#000000"};
+constexpr std::string_view kInk = "#333333";
+constexpr std::string_view kGridInk = "#e4e4e4";
+
+// Two decimals, "." whatever the locale. Every coordinate lies on the canvas, so it fits.
+std::string Coordinate(long double v) {
+    std::array<char, 64> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, 2).ptr;
+    return std::string(text.data(), end);
+}
+
+// The exact text of n * 10^exponent; with the exponent beyond 6 either way, "<n>e<exponent>"
+// to keep tick labels short.
+std::string DecimalText(std::int64_t n, int exponent) {
+    if (n == 0) {
+        return "0";
+    }
+    std::string text = std::to_string(n < 0 ? -n : n);
+    if (exponent > 6 || exponent < -6) {
+        text.append("e").append(std::to_string(exponent));
+    } else if (exponent >= 0) {
+        text.append(static_cast<std::size_t>(exponent), '0');
+    } else {
+        const auto decimals = static_cast<std::size_t>(-exponent);
+        if (text.size() <= decimals) {
+            text = std::string(decimals + 1 - text.size(), '0').append(text);
+        }
+        const std::size_t point = text.size() - decimals;
+        text = text.substr(0, point).append(".").append(text, point);
+    }
+    return n < 0 ? std::string("-").append(text) : text;
+}
+
+std::string SoakText(float soakHrs) {
+    return ShortestText(soakHrs).append(" h");
+}
+
+std::string Escaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped.append("&amp;");
+                break;
+            case '<':
+                escaped.append("&lt;");
+                break;
+            case '>':
+                escaped.append("&gt;");
+                break;
+            case '"':
+                escaped.append("&quot;");
+                break;
+            default:
+                escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+// Characters, not bytes, of UTF-8 text.
+std::size_t TextLength(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    }));
+}
+
+std::string PanelName(std::size_t index, const ChartPanel& panel) {
+    return std::string("panel ")
+        .append(std::to_string(index + 1))
+        .append(" (")
+        .append(panel.title)
+        .append(")");
+}
+
+void CheckFinite(long double v, std::string_view what, std::size_t index, const ChartPanel& panel,
+                 float soakHrs, double turn) {
+    if (!std::isfinite(v)) {
+        throw std::invalid_argument(PanelName(index, panel)
+                                        .append(", ")
+                                        .append(SoakText(soakHrs))
+                                        .append(", turn ")
+                                        .append(ShortestText(turn))
+                                        .append(": the ")
+                                        .append(what)
+                                        .append(" is not a finite number"));
+    }
+}
+
+// Every soak time of the chart in increasing order; a soak time's colour is its place here.
+std::vector<float> CheckedSoakTimes(std::span<const ChartPanel> panels) {
+    std::vector<float> soakTimes;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        for (const ChartSeries& series : panels[i].series) {
+            if (!std::isfinite(series.soakHrs)) {
+                throw std::invalid_argument(
+                    PanelName(i, panels[i]).append(": a soak time is not a finite number"));
+            }
+            for (const ChartPoint& p : series.points) {
+                const auto check = [&](long double v, std::string_view what) {
+                    CheckFinite(v, what, i, panels[i], series.soakHrs, p.turn);
+                };
+                check(p.rms, "RMS");
+                check(p.rmsStandardError, "standard error of the RMS");
+                check(p.rmsTheory, "theoretical RMS");
+                check(p.dmg, "DMG");
+            }
+            soakTimes.push_back(series.soakHrs);
+        }
+    }
+    std::sort(soakTimes.begin(), soakTimes.end());
+    soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
+    CheckChartShape(panels.size(), soakTimes.size());
+    return soakTimes;
+}
+
+// An axis from first * step to last * step with a tick at every multiple of step between,
+// where step = mantissa * 10^exponent and mantissa is 1, 2 or 5.
+struct Axis {
+    std::int64_t first;
+    std::int64_t last;
+    std::int64_t mantissa;
+    int exponent;
+
+    long double Step() const { return mantissa * std::pow(10.0L, exponent); }
+    long double Low() const { return first * Step(); }
+    long double Fraction(long double v) const { return (v - Low()) / ((last - first) * Step()); }
+    std::string Label(std::int64_t k) const { return DecimalText(k * mantissa, exponent); }
+};
+
+// About five steps over [lo, hi]. A range narrower than 1e-12 of its values shows as one value,
+// padded either side by a tenth of its size or by 0.1 when it is below 1, so that the ticks stay
+// countable and their labels short.
+Axis NiceAxis(long double lo, long double hi) {
+    if (hi - lo <= 1e-12L * std::max(std::fabs(lo), std::fabs(hi))) {
+        const long double pad = std::max(std::fabs(lo), 1.0L) / 10;
+        lo -= pad;
+        hi += pad;
+    }
+    const long double rough = (hi - lo) / 5;
+    int exponent = static_cast<int>(std::floor(std::log10(rough)));
+    const long double magnitude = std::pow(10.0L, exponent);
+    std::int64_t mantissa = 1;
+    if (rough > 5 * magnitude) {
+        ++exponent;
+    } else if (rough > 2 * magnitude) {
+        mantissa = 5;
+    } else if (rough > magnitude) {
+        mantissa = 2;
+    }
+    Axis axis{0, 0, mantissa, exponent};
+    axis.first = static_cast<std::int64_t>(std::floor(lo / axis.Step()));
+    axis.last = static_cast<std::int64_t>(std::ceil(hi / axis.Step()));
+    return axis;
+}
+
+// Bold sans-serif runs to about 0.7 em a character, plain text to about 0.6: a long text is set
+// smaller, down to 8, rather than run past `room`.
+long double FittedSize(std::string_view text, long double room, long double size, long double em) {
+    const std::size_t length = TextLength(text);
+    return length == 0 ? size : std::clamp(room / (em * length), 8.0L, size);
+}
+
+// The strokes of the three quantities, the same in the panels and in the legend.
+std::string Stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
+    std::string attributes = std::string(" fill=\"none\" stroke=\"")
+                                 .append(colour)
+                                 .append("\" stroke-width=\"")
+                                 .append(width)
+                                 .append("\"");
+    return dashes.empty() ? attributes
+                          : attributes.append(" stroke-dasharray=\"").append(dashes).append("\"");
+}
+std::string RmsStroke(std::string_view colour) {
+    return Stroke(colour, "2");
+}
+std::string TheoryStroke(std::string_view colour) {
+    return Stroke(colour, "1.5", "6 4");
+}
+std::string MeanStroke(std::string_view colour) {
+    return Stroke(colour, "1.2", "1.5 2.5");
+}
+
+// Writes SVG elements, every coordinate with two decimals.
+class Canvas {
+public:
+    explicit Canvas(std::string& svg) : svg_(svg) {}
+
+    std::string& Svg() { return svg_; }
+
+    void Text(long double x, long double y, std::string_view attributes, std::string_view text) {
+        svg_.append("<text x=\"")
+            .append(Coordinate(x))
+            .append("\" y=\"")
+            .append(Coordinate(y))
+            .append("\"")
+            .append(attributes)
+            .append(">")
+            .append(Escaped(text))
+            .append("</text>\n");
+    }
+
+    void Line(long double x1, long double y1, long double x2, long double y2,
+              std::string_view attributes) {
+        svg_.append("<line x1=\"")
+            .append(Coordinate(x1))
+            .append("\" y1=\"")
+            .append(Coordinate(y1))
+            .append("\" x2=\"")
+            .append(Coordinate(x2))
+            .append("\" y2=\"")
+            .append(Coordinate(y2))
+            .append("\"")
+            .append(attributes)
+            .append("/>\n");
+    }
+
+    // The RMS's marker is filled; the mean's is hollow.
+    void Marker(long double x, long double y, std::string_view colour) {
+        Circle("marker", x, y, std::string(" fill=\"").append(colour).append("\""));
+    }
+    void MeanMarker(long double x, long double y, std::string_view colour) {
+        Circle("mean-marker", x, y,
+               std::string(" fill=\"#ffffff\" stroke=\"")
+                   .append(colour)
+                   .append("\" stroke-width=\"1.2\""));
+    }
+
+private:
+    void Circle(std::string_view cls, long double x, long double y, std::string_view attributes) {
+        svg_.append("<circle class=\"")
+            .append(cls)
+            .append("\" cx=\"")
+            .append(Coordinate(x))
+            .append("\" cy=\"")
+            .append(Coordinate(y))
+            .append("\" r=\"")
+            .append(Coordinate(kMarkerRadius))
+            .append("\"")
+            .append(attributes)
+            .append("/>\n");
+    }
+
+    std::string& svg_;
+};
+
+long double TextWidth(std::string_view text) {
+    return 0.6L * kTextSize * TextLength(text);
+}
+
+// The chart's one legend: the soak times in their colours, then how each quantity is drawn. Its
+// entries run left to right and wrap at the chart's width.
+class Legend {
+public:
+    Legend(std::span<const float> soakTimes, long double width) : canvas_(svg_), width_(width) {
+        svg_.append("<g class=\"legend\">\n");
+        Entry("legend-soak-label", "soak time:", 0, [](long double, long double) {});
+        for (std::size_t i = 0; i < soakTimes.size(); ++i) {
+            const std::string_view colour = kColours[i];
+            Entry("legend-soak", SoakText(soakTimes[i]), kSwatchWidth,
+                  [&](long double x, long double y) {
+                      canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke(colour));
+                      canvas_.Marker(x + kSwatchWidth / 2, y, colour);
+                  });
+        }
+        y_ += kLegendRow;
+        x_ = kMargin;
+        Entry("legend-rms", "RMS net displacement, 95% interval", kSwatchWidth,
+              [&](long double x, long double y) {
+                  canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke(kInk));
+                  canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
+                               Stroke(kInk, "1"));
+                  canvas_.Marker(x + kSwatchWidth / 2, y, kInk);
+              });
+        Entry("legend-theory", "RMS in theory", kSwatchWidth, [&](long double x, long double y) {
+            canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke(kInk));
+        });
+        Entry("legend-mean", "mean net displacement (DMG)", kSwatchWidth,
+              [&](long double x, long double y) {
+                  canvas_.Line(x, y, x + kSwatchWidth, y, MeanStroke(kInk));
+                  canvas_.MeanMarker(x + kSwatchWidth / 2, y, kInk);
+              });
+        svg_.append("</g>\n");
+    }
+
+    Legend(const Legend&) = delete;
+    Legend& operator=(const Legend&) = delete;
+
+    const std::string& Svg() const { return svg_; }
+    long double Height() const { return y_ + kLegendRow / 2 + kMargin / 2; }
+
+private:
+    template <typename Swatch>
+    void Entry(std::string_view cls, const std::string& text, long double swatchWidth,
+               const Swatch& swatch) {
+        const long double textLeft = swatchWidth > 0 ? swatchWidth + 6 : 0;
+        const long double width = textLeft + TextWidth(text);
+        if (x_ > kMargin && x_ + width > width_ - kMargin) {
+            x_ = kMargin;
+            y_ += kLegendRow;
+        }
+        swatch(x_, y_);
+        canvas_.Text(x_ + textLeft, y_ + 4, std::string(" class=\"").append(cls).append("\""),
+                     text);
+        x_ += width + kEntryGap;
+    }
+
+    std::string svg_;
+    Canvas canvas_;
+    long double width_;
+    long double x_ = kMargin;
+    long double y_ = kMargin + kLegendRow / 2;
+};
+
+class PanelWriter {
+public:
+    PanelWriter(std::string& svg, long double left, long double top)
+        : canvas_(svg), left_(left), top_(top) {}
+
+    // The titles of the chart share one size, the size at which the longest fits.
+    static long double TitleSize(std::span<const ChartPanel> panels) {
+        long double size = kTitleSize;
+        for (const ChartPanel& panel : panels) {
+            size = std::min(size, FittedSize(panel.title, kPanelWidth - 20, kTitleSize, 0.7L));
+        }
+        return size;
+    }
+
+    void Write(const ChartPanel& panel, long double titleSize, std::span<const float> soakTimes,
+               std::string_view turnAxis) {
+        FitAxes(panel);
+        canvas_.Svg().append("<g class=\"panel\">\n");
+        canvas_.Text(left_ + kPanelWidth / 2, top_ + 24,
+                     std::string(" class=\"title\" text-anchor=\"middle\" font-weight=\"bold\" "
+                                 "font-size=\"")
+                         .append(Coordinate(titleSize))
+                         .append("\""),
+                     panel.title);
+        Frame(turnAxis);
+        for (const ChartSeries& series : panel.series) {
+            Series(series, Colour(soakTimes, series.soakHrs));
+        }
+        canvas_.Svg().append("</g>\n");
+    }
+
+private:
+    static std::string_view Colour(std::span<const float> soakTimes, float soakHrs) {
+        const auto place = std::lower_bound(soakTimes.begin(), soakTimes.end(), soakHrs);
+        return kColours[static_cast<std::size_t>(place - soakTimes.begin())];
+    }
+
+    void FitAxes(const ChartPanel& panel) {
+        constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+        long double xLo = kInfinity, xHi = -kInfinity, yLo = kInfinity, yHi = -kInfinity;
+        for (const ChartSeries& series : panel.series) {
+            for (const ChartPoint& p : series.points) {
+                const long double bar = kZ95 * std::fabs(p.rmsStandardError);
+                xLo = std::min<long double>(xLo, p.turn);
+                xHi = std::max<long double>(xHi, p.turn);
+                yLo = std::min({yLo, p.rms - bar, p.rmsTheory, p.dmg});
+                yHi = std::max({yHi, p.rms + bar, p.rmsTheory, p.dmg});
+            }
+        }
+        if (xLo > xHi) {
+            // Nothing to show: the axes of an ordinary panel.
+            x_ = NiceAxis(0, 100);
+            y_ = NiceAxis(0, 1);
+            return;
+        }
+        x_ = NiceAxis(xLo, xHi);
+        y_ = NiceAxis(yLo, yHi);
+    }
+
+    long double X(long double v) const {
+        return left_ + kPlotLeft + x_.Fraction(v) * (kPlotRight - kPlotLeft);
+    }
+    long double Y(long double v) const {
+        return top_ + kPlotBottom - y_.Fraction(v) * (kPlotBottom - kPlotTop);
+    }
+
+    void Frame(std::string_view turnAxis) {
+        std::string& svg = canvas_.Svg();
+        const long double plotLeft = left_ + kPlotLeft;
+        const long double plotRight = left_ + kPlotRight;
+        const long double plotTop = top_ + kPlotTop;
+        const long double plotBottom = top_ + kPlotBottom;
+        svg.append("<g class=\"grid\" stroke=\"").append(kGridInk).append("\">\n");
+        for (std::int64_t k = x_.first; k <= x_.last; ++k) {
+            const long double x = X(k * x_.Step());
+            canvas_.Line(x, plotTop, x, plotBottom, "");
+        }
+        for (std::int64_t k = y_.first; k <= y_.last; ++k) {
+            const long double y = Y(k * y_.Step());
+            canvas_.Line(plotLeft, y, plotRight, y, "");
+        }
+        svg.append("</g>\n<rect class=\"plot\" x=\"")
+            .append(Coordinate(plotLeft))
+            .append("\" y=\"")
+            .append(Coordinate(plotTop))
+            .append("\" width=\"")
+            .append(Coordinate(plotRight - plotLeft))
+            .append("\" height=\"")
+            .append(Coordinate(plotBottom - plotTop))
+            .append("\" fill=\"none\" stroke=\"")
+            .append(kInk)
+            .append("\"/>\n<g class=\"x-ticks\" text-anchor=\"middle\">\n");
+        for (std::int64_t k = x_.first; k <= x_.last; ++k) {
+            canvas_.Text(X(k * x_.Step()), plotBottom + 16, "", x_.Label(k));
+        }
+        svg.append("</g>\n<g class=\"y-ticks\" text-anchor=\"end\">\n");
+        for (std::int64_t k = y_.first; k <= y_.last; ++k) {
+            canvas_.Text(plotLeft - 6, Y(k * y_.Step()) + 4, "", y_.Label(k));
+        }
+        svg.append("</g>\n");
+        canvas_.Text((plotLeft + plotRight) / 2, plotBottom + 36,
+                     " class=\"x-label\" text-anchor=\"middle\"", turnAxis);
+        const long double yLabelX = left_ + 18;
+        const long double yLabelY = (plotTop + plotBottom) / 2;
+        canvas_.Text(
+            yLabelX, yLabelY,
+            std::string(" class=\"y-label\" text-anchor=\"middle\" transform=\"rotate(-90 ")
+                .append(Coordinate(yLabelX))
+                .append(" ")
+                .append(Coordinate(yLabelY))
+                .append(")\""),
+            "net displacement / distance swum");
+    }
+
+    // A series' points as a polyline's list; a lone point's theory as a short dash either side of
+    // it, so that it shows.
+    std::string PointList(std::span<const ChartPoint> points, long double ChartPoint::*value,
+                          long double halfWidth = 0) const {
+        std::string list;
+        const auto add = [&](long double x, long double y) {
+            list.append(Coordinate(x)).append(",").append(Coordinate(y)).append(" ");
+        };
+        for (const ChartPoint& p : points) {
+            add(X(p.turn) - halfWidth, Y(p.*value));
+        }
+        if (halfWidth > 0) {
+            add(X(points[0].turn) + halfWidth, Y(points[0].*value));
+        }
+        list.pop_back();
+        return list;
+    }
+
+    void Polyline(std::string_view cls, const std::string& points, const std::string& stroke) {
+        canvas_.Svg()
+            .append("<polyline class=\"")
+            .append(cls)
+            .append("\" points=\"")
+            .append(points)
+            .append("\"")
+            .append(stroke)
+            .append("/>\n");
+    }
+
+    void Series(const ChartSeries& series, std::string_view colour) {
+        if (series.points.empty()) {
+            return;
+        }
+        std::vector<ChartPoint> points = series.points;
+        std::stable_sort(points.begin(), points.end(),
+                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
+        std::string bars;
+        for (const ChartPoint& p : points) {
+            const long double bar = kZ95 * p.rmsStandardError;
+            const std::string x = Coordinate(X(p.turn));
+            const std::string low = Coordinate(Y(p.rms - bar));
+            const std::string high = Coordinate(Y(p.rms + bar));
+            const std::string capLeft = Coordinate(X(p.turn) - kCapHalfWidth);
+            const std::string capRight = Coordinate(X(p.turn) + kCapHalfWidth);
+            bars.append("M").append(x).append(" ").append(low).append("V").append(high);
+            bars.append("M").append(capLeft).append(" ").append(low).append("H").append(capRight);
+            bars.append("M").append(capLeft).append(" ").append(high).append("H").append(capRight);
+        }
+        canvas_.Svg().append("<g class=\"series\">\n");
+        Polyline("theory",
+                 PointList(points, &ChartPoint::rmsTheory, points.size() == 1 ? kLoneHalfWidth : 0),
+                 TheoryStroke(colour));
+        Polyline("mean", PointList(points, &ChartPoint::dmg), MeanStroke(colour));
+        canvas_.Svg()
+            .append("<path class=\"bars\" d=\"")
+            .append(bars)
+            .append("\"")
+            .append(Stroke(colour, "1"))
+            .append("/>\n");
+        Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke(colour));
+        for (const ChartPoint& p : points) {
+            canvas_.MeanMarker(X(p.turn), Y(p.dmg), colour);
+        }
+        for (const ChartPoint& p : points) {
+            canvas_.Marker(X(p.turn), Y(p.rms), colour);
+        }
+        canvas_.Svg().append("</g>\n");
+    }
+
+    Canvas canvas_;
+    long double left_;
+    long double top_;
+    Axis x_{};
+    Axis y_{};
+};
+
+}  // namespace
+
+void CheckChartShape(std::size_t panels, std::size_t soakTimes) {
+    if (panels == 0) {
+        throw std::invalid_argument("the chart would have no panels; there is nothing to plot");
+    }
+    if (panels > kMaxChartPanels) {
+        throw std::invalid_argument(
+            std::string("the chart would have ")
+                .append(std::to_string(panels))
+                .append(" panels; at most ")
+                .append(std::to_string(kMaxChartPanels))
+                .append(" are readable (narrow the study or leave out --plot)"));
+    }
+    if (soakTimes > kMaxChartSoakTimes) {
+        throw std::invalid_argument(
+            std::string("the chart would have ")
+                .append(std::to_string(soakTimes))
+                .append(" soak times; at most ")
+                .append(std::to_string(kMaxChartSoakTimes))
+                .append(" have colours that stay apart (narrow the study or leave out --plot)"));
+    }
+}
+
+std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
+                        std::string_view turnAxis) {
+    CheckChartShape(panels.size(), 0);
+    const std::vector<float> soakTimes = CheckedSoakTimes(panels);
+    const std::size_t columns = std::min(panels.size(), kMaxColumns);
+    const std::size_t rows = (panels.size() + columns - 1) / columns;
+    const long double chartWidth = columns * kPanelWidth;
+    const Legend legend(soakTimes, chartWidth);
+    const long double panelsTop = legend.Height();
+    const long double captionTop = panelsTop + rows * kPanelHeight;
+    const std::string width = Coordinate(chartWidth);
+    const std::string height = Coordinate(captionTop + kCaptionHeight);
+    std::string svg("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    svg.append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"")
+        .append(width)
+        .append("\" height=\"")
+        .append(height)
+        .append("\" viewBox=\"0 0 ")
+        .append(width)
+        .append(" ")
+        .append(height)
+        .append("\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"")
+        .append(Coordinate(kTextSize))
+        .append("\" fill=\"")
+        .append(kInk)
+        .append("\">\n<rect width=\"")
+        .append(width)
+        .append("\" height=\"")
+        .append(height)
+        .append("\" fill=\"#ffffff\"/>\n")
+        .append(legend.Svg());
+    const long double titleSize = PanelWriter::TitleSize(panels);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        PanelWriter(svg, (i % columns) * kPanelWidth, panelsTop + (i / columns) * kPanelHeight)
+            .Write(panels[i], titleSize, soakTimes, turnAxis);
+    }
+    Canvas(svg).Text(
+        kMargin, captionTop + kCaptionHeight / 2 + 4,
+        std::string(" class=\"caption\" font-size=\"")
+            .append(Coordinate(FittedSize(caption, chartWidth - 2 * kMargin, kTextSize, 0.6L)))
+            .append("\""),
+        caption);
+    svg.append("</svg>\n");
+    return svg;
+}
+
+}  // namespace ostrane::study

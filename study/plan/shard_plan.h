@@ -1,0 +1,72 @@
+// How a study splits into shards. Shard K of N swims one contiguous run of the study's blocks
+// (their places, counting every block of every cell in study order), the runs following each other
+// in shard order and each holding about a Nth of the legs, so that a long cell spreads over several
+// shards and a merge reads the shards' partial files one after another.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "study/engine/block_engine.h"
+#include "study/plan/study_definition.h"
+
+namespace ostrane::study {
+
+// The largest study that shards and merges: beyond these a partial file is damaged or hostile, not
+// a study anyone swims, and a study that could not be merged is not run.
+inline constexpr std::size_t kMostSoakHours = 1000;
+inline constexpr std::size_t kMostTurnRanges = 101;
+inline constexpr std::size_t kMostSets = 100000;
+inline constexpr std::size_t kMostCells = 1000000;
+inline constexpr std::int64_t kMostShards = 1000000;
+
+// A study, or a partial file's, beyond those limits; what() says which.
+class StudyTooLarge : public StudyRefused {
+public:
+    using StudyRefused::StudyRefused;
+};
+
+// Both the command line, before anything runs, and the partial reader call it. Throws
+// StudyTooLarge.
+void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards);
+
+// Places first to end - 1 among all the study's blocks.
+struct BlockRun {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+
+    bool operator==(const BlockRun&) const = default;
+};
+
+// Blocks in each cell of the study, and the tracks of a cell's block.
+std::int64_t BlocksPerCell(const StudyDefinition& study);
+std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block);
+
+// The runs of a study's shards, found from the legs its cells swim.
+class ShardPlan {
+public:
+    explicit ShardPlan(const StudyDefinition& study);
+
+    const StudyDefinition& Study() const { return study_; }
+    BlockRun RunOf(const Shard& shard) const;
+
+private:
+    // Sums of legs reach 2^111 in the largest study: cells x trials x legs x shards.
+    using Legs = unsigned __int128;
+
+    // The first place at which the legs of the places before it reach part / parts of the
+    // study's.
+    std::int64_t FirstPlaceOf(std::int64_t part, std::int64_t parts) const;
+
+    StudyDefinition study_;
+    std::vector<Legs> legsBefore_;  // each cell's, and the whole study's at the end
+};
+
+// Swims the shard's run on `threads` threads and hands its blocks to the sink in study order, with
+// their cells numbered as in the whole study. Throws as SwimStudy does.
+void SwimShard(const ShardPlan& plan, const Shard& shard, int threads,
+               const std::atomic<bool>* stop, BlockSink& sink);
+
+}  // namespace ostrane::study

@@ -19,9 +19,11 @@ of the cells) and the track's, as in \code{"2-5"}, where the tracks come from se
 }
 \details{
 None of the trajectory packages is needed by this one. With them installed, the hand-over is one
-line: \code{trajr::TrajFromCoords(one_track, xCol = "x", yCol = "y", timeCol = "time")} for one
-track, \code{amt::make_track(trajectories, x, y, time, id = id)}, or
+line: \code{amt::make_track(trajectories, x, y, time, id = id)}, or
 \code{adehabitatLT::as.ltraj(trajectories[c("x", "y")], trajectories$time, trajectories$id)}.
+trajr takes one track at a time with its time in numbers, which \code{\link{tracks}} has as
+\code{t}: \code{trajr::TrajFromCoords(points[points$track == 1, ], xCol = "x", yCol = "y",
+timeCol = "t")}.
 }
 \seealso{\code{\link{tracks}}}
 \examples{
@@ -29,13 +31,12 @@ points <- tracks(n = 4, soak_hours = 6, turn_interval = 600, turn_ranges = 30, s
 trajectories <- as_trajectories(points, start = as.POSIXct("2024-06-01 06:00", tz = "UTC"))
 head(trajectories)
 
-# The hand-over, where the packages are installed
-if (requireNamespace("trajr", quietly = TRUE)) {
-    one <- trajr::TrajFromCoords(trajectories[trajectories$id == "1", ], xCol = "x",
-                                 yCol = "y", timeCol = "time")
-    trajr::TrajStraightness(one)
-}
-if (requireNamespace("amt", quietly = TRUE)) {
-    amt::make_track(trajectories, x, y, time, id = id)
-}
+# The hand-over, one line for each package (none of them is needed by this one):
+# amt: every track, by id
+#   amt::make_track(trajectories, x, y, time, id = id)
+# adehabitatLT
+#   adehabitatLT::as.ltraj(trajectories[c("x", "y")], trajectories$time, trajectories$id)
+# trajr: one track at a time, its time in seconds
+#   trajr::TrajFromCoords(points[points$track == 1, ], xCol = "x", yCol = "y", timeCol = "t")
+split(trajectories, trajectories$id)[["1"]]
 }

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include "formlayer/accessible_roles.h"
+
 namespace ostrane {
 
 void SetProgramIdentity() {
@@ -27,13 +29,15 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsSink& results) {
+ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsFile& results) {
     QGuiApplication::setWindowIcon(ProgramIcon());
+    ExposeWindowsAsFrames();
     ProgramWindows windows;
     windows.settings = std::make_unique<TSettingsform>(parameters, random, results);
     windows.viewer = std::make_unique<TSeeForm>();
     windows.results = std::make_unique<TResultsForm>();
     TSettingsform& settings = *windows.settings;
+    windows.results->SetHome(settings);
     settings.show();
     settings.activateWindow();
     settings.SpeedEdit->setFocus();

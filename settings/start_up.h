@@ -26,9 +26,10 @@ void SetProgramIdentity();
 QIcon ProgramIcon();
 
 // Creates the settings window (FormCreate runs), then the viewer, which shows itself first, and
-// the results window, hidden until a Run completes; gives every window the program's icon; then
-// shows and activates the settings window with the focus in SpeedEdit and its text selected. The
-// settings window's OnActivate follows once the message loop handles the activation.
-ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsSink& results);
+// the results window, hidden until a Run completes; gives every window the program's icon and the
+// role of a window for screen readers; then shows and activates the settings window with the focus
+// in SpeedEdit and its text selected. The settings window's OnActivate follows once the message
+// loop handles the activation.
+ProgramWindows StartUp(RunParameters& parameters, RandomSource& random, ResultsFile& results);
 
 }  // namespace ostrane

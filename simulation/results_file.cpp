@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "number_text.h"
@@ -79,6 +80,19 @@ ResultsFile::~ResultsFile() {
     if (IsOpen()) {
         ::close(fd_);
     }
+}
+
+std::string ResultsFile::FullPath() const {
+    if (path_.starts_with('/')) {
+        return path_;
+    }
+    char* const directory = ::getcwd(nullptr, 0);
+    if (directory == nullptr) {
+        return path_;
+    }
+    std::string full = std::string(directory).append("/").append(path_);
+    std::free(directory);
+    return full;
 }
 
 void ResultsFile::OpenResults() {

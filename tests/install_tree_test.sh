@@ -62,7 +62,7 @@ else
                 wrapped-cauchy) words=(--turns wrapped-cauchy --rhos 0.5) ;;
                 wrapped-normal) words=(--turns wrapped-normal --sigmas 1) ;;
             esac
-            "$batch" "${words[@]}" --check >/dev/null 2>&1 ||
+            "$batch" "${words[@]}" --csv "$prefix/check.csv" --check >/dev/null 2>&1 ||
                 fail "the completion offers $option $value, which ostrane-batch refuses"
         done
     done

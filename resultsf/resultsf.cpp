@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <string>
 
@@ -98,8 +99,6 @@ TResultsForm::TResultsForm() : choosePath_(DefaultSavePath) {
     }
     Cells->verticalHeader()->hide();
     Cells->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    Cells->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    Cells->horizontalHeader()->setStretchLastSection(true);
     Cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Cells->setWordWrap(false);
     Cells->setMinimumHeight(120);
@@ -194,7 +193,24 @@ void TResultsForm::resizeEvent(QResizeEvent* event) {
     ShareHeight();
 }
 
+void TResultsForm::FitColumns() {
+    QHeaderView& header = *Cells->horizontalHeader();
+    const QAbstractItemView& view = *Cells;  // where the width a column's cells ask is public
+    const int columns = Cells->columnCount();
+    std::vector<int> widths;
+    for (int column = 0; column < columns; ++column) {
+        widths.push_back(std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column)));
+    }
+    // Width to spare is shared by every column, rather than all of it given to the last.
+    const int spare =
+        std::max(Cells->viewport()->width() - std::accumulate(widths.begin(), widths.end(), 0), 0);
+    for (int column = 0; column < columns; ++column) {
+        header.resizeSection(column, widths[static_cast<std::size_t>(column)] + spare / columns);
+    }
+}
+
 void TResultsForm::ShareHeight() {
+    FitColumns();
     if (userDivided_) {
         return;
     }

@@ -87,9 +87,12 @@ private:
     void FillCells(std::span<const study::CellSummary> cells);
     void Reveal();
     void ReturnHome();
-    // Gives the table the height of all its rows and the chart what its width gives it, as far as
-    // the window holds both; the table first. Until the user moves the divider between them.
+    // Fits the table's columns; gives the table the height of all its rows and the chart what its
+    // width gives it, as far as the window holds both, the table first, until the user moves the
+    // divider between them.
     void ShareHeight();
+    // The columns as wide as their texts, and any width to spare shared among them.
+    void FitColumns();
     // Asks for a path and writes what `content` gives there; an empty path writes nothing.
     void Save(const QString& caption, const QString& extension, const QString& filter,
               const std::function<std::string()>& content);

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "number_text.h"
 
@@ -86,13 +87,9 @@ std::string ResultsFile::FullPath() const {
     if (path_.starts_with('/')) {
         return path_;
     }
-    char* const directory = ::getcwd(nullptr, 0);
-    if (directory == nullptr) {
-        return path_;
-    }
-    std::string full = std::string(directory).append("/").append(path_);
-    std::free(directory);
-    return full;
+    std::error_code unnamed;
+    const std::filesystem::path directory = std::filesystem::current_path(unnamed);
+    return unnamed ? path_ : (directory / path_).string();
 }
 
 void ResultsFile::OpenResults() {

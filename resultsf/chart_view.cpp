@@ -1,6 +1,8 @@
 #include "resultsf/chart_view.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,13 @@ void ChartView::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     renderer_.render(&painter, Target());
+    // Where the keyboard has it, for its menu and for what a screen reader says of it.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = Target().toAlignedRect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 }  // namespace ostrane

@@ -44,7 +44,7 @@ QTableWidgetItem* Item(const std::string& text, const ResultsColumn& column) {
     return item;
 }
 
-// The window that stands where `name` says among the program's windows, if shown.
+// The outer geometry of the program's window of that name; empty where it is not shown.
 QRect FrameOf(const char* name) {
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == name && window->isVisible()) {
@@ -67,14 +67,30 @@ TResultsForm::TResultsForm() : choosePath_(DefaultSavePath) {
     setWindowTitle("Results");
     // A Run's results are to be read, not to interrupt what the user types.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    CreateRecord();
+    CreateChart();
+    CreateTable();
+    LayOut();
+    CreateActions();
+    CreateMenus();
+    for (const QKeySequence& back : {QKeySequence(Qt::Key_Escape), kResultsKey}) {
+        auto* shortcut = new QShortcut(back, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { ReturnHome(); });
+    }
+}
 
+void TResultsForm::CreateRecord() {
     Record = new QLabel(this);
     Record->setObjectName("Record");
     Record->setAccessibleName("Record of the Run");
     Record->setWordWrap(true);
     Record->setTextFormat(Qt::PlainText);
     Record->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
 
+// A chart to screen readers, named for what it draws, and a tab stop, so that its name, its
+// description and its menu can be reached by keyboard.
+void TResultsForm::CreateChart() {
     Chart = new ChartView(this);
     SetAccessibleRole(*Chart, QAccessible::Chart);
     Chart->setObjectName("Chart");
@@ -86,7 +102,9 @@ TResultsForm::TResultsForm() : choosePath_(DefaultSavePath) {
         "standard error, the RMS with its 95% interval, and the RMS in theory.");
     Chart->setFocusPolicy(Qt::StrongFocus);
     Chart->setMinimumSize(200, 110);
+}
 
+void TResultsForm::CreateTable() {
     Cells = new QTableWidget(0, static_cast<int>(kResultsColumns.size()), this);
     Cells->setObjectName("Cells");
     Cells->setAccessibleName("Table of the Run's cells");
@@ -102,7 +120,10 @@ TResultsForm::TResultsForm() : choosePath_(DefaultSavePath) {
     Cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Cells->setWordWrap(false);
     Cells->setMinimumHeight(120);
+}
 
+// The record above the chart and the table, which share the rest through a divider.
+void TResultsForm::LayOut() {
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("Splitter");
     splitter_->addWidget(Chart);
@@ -112,13 +133,6 @@ TResultsForm::TResultsForm() : choosePath_(DefaultSavePath) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Record);
     layout->addWidget(splitter_, 1);
-
-    CreateActions();
-    CreateMenus();
-    for (const QKeySequence& back : {QKeySequence(Qt::Key_Escape), kResultsKey}) {
-        auto* shortcut = new QShortcut(back, this);
-        connect(shortcut, &QShortcut::activated, this, [this] { ReturnHome(); });
-    }
 }
 
 TResultsForm::~TResultsForm() {

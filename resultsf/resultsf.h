@@ -82,6 +82,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CreateRecord();
+    void CreateChart();
+    void CreateTable();
+    void LayOut();
     void CreateActions();
     void CreateMenus();
     void FillCells(std::span<const study::CellSummary> cells);

@@ -93,4 +93,6 @@ engine = Extension(
     language="c++",
 )
 
-setup(version=VERSION, ext_modules=[engine], cmdclass={"build_ext": BuildEngine})
+MAINTAINER, MAINTAINER_ADDRESS = engine_sources.maintainer()
+setup(version=VERSION, maintainer=MAINTAINER, maintainer_email=MAINTAINER_ADDRESS,
+      ext_modules=[engine], cmdclass={"build_ext": BuildEngine})

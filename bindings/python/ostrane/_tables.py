@@ -117,11 +117,12 @@ class Study(pandas.DataFrame):
 
     @property
     def plot(self):
-        """Call it for the study chart (matplotlib): one panel per parameter set, against the turn
-        range or the turning model's parameter, one colour per soak time; the RMS net displacement
-        over the distance swum with its 95% interval (filled, solid) beside its theory (dashed),
-        and the mean (hollow, dotted). Keyword arguments go to matplotlib's subplots(); returns
-        the figure. ``study.plot.line()`` and the rest are pandas' own plots."""
+        """Call it for the study chart (matplotlib), as ``ostrane-batch --plot`` draws it: a row
+        per parameter set and in it a plot per soak time, against the turn range or the turning
+        model's parameter; in each the RMS net displacement over the distance swum with its 95%
+        interval (blue, solid, dots), its theory (black, dashed) and the mean (orange, dotted,
+        rings). Keyword arguments go to matplotlib's subplots(); returns the figure.
+        ``study.plot.line()`` and the rest are pandas' own plots."""
         return _StudyPlot(self)
 
 
@@ -148,34 +149,35 @@ def _study_chart(table, **subplots):
                          "study() gave")
     sets = _set_numbers(table)
     count = int(sets.max()) + 1
-    columns = int(numpy.ceil(numpy.sqrt(count)))
-    rows = int(numpy.ceil(count / columns))
-    subplots.setdefault("figsize", (4.5 * columns, 3.5 * rows))
-    figure, panels = plt.subplots(rows, columns, squeeze=False, **subplots)
     soaks = sorted(table.soak_hours.unique())
-    colours = plt.get_cmap("tab10").colors
-    for set_number, panel in zip(range(count), panels.flat):
-        cells = pandas.DataFrame(table)[sets == set_number]
+    subplots.setdefault("figsize", (3.2 * len(soaks), 3 * count + 0.6))
+    figure, plots = plt.subplots(count, len(soaks), squeeze=False, sharey="row", **subplots)
+    whole = pandas.DataFrame(table)
+    for set_number, row in enumerate(plots):
+        cells = whole[sets == set_number]
         axis, _, label = _turn_axis(cells)
-        for k, hours in enumerate(soaks):
+        for plot, hours in zip(row, soaks):
             at = (cells.soak_hours == hours).to_numpy()
-            order = numpy.argsort(axis[at].to_numpy(dtype=float))
-            along = axis[at].to_numpy(dtype=float)[order]
+            values = axis[at].to_numpy(dtype=float)
+            order = numpy.argsort(values)
             cell = cells[at].iloc[order]
-            colour = colours[k % len(colours)]
-            panel.errorbar(along, cell.dmg_rms, yerr=1.96 * cell.dmg_rms_se, color=colour,
-                           marker="o", markersize=4, capsize=2, label=f"{hours:g} h")
-            panel.plot(along, cell.dmg_rms_theory, "--", color=colour)
-            panel.plot(along, cell.dmg, ":", marker="o", markerfacecolor="none", markersize=4,
-                       color=colour)
-        panel.set(title=_set_title(cells), xlabel=label, ylabel="displacement / distance swum",
-                  ylim=(0, None))
-        panel.title.set_fontsize(9)
-    for panel in list(panels.flat)[count:]:
-        panel.set_visible(False)
-    panels.flat[0].legend(title="soak; dashed: theory, dotted: mean", fontsize=7,
-                          title_fontsize=7)
+            plot.errorbar(values[order], cell.dmg_rms, yerr=1.96 * cell.dmg_rms_se,
+                          color="tab:blue", marker="o", markersize=4, capsize=2,
+                          label="RMS (95% interval)")
+            plot.plot(values[order], cell.dmg_rms_theory, "--", color="black",
+                      label="RMS theory")
+            plot.plot(values[order], cell.dmg, ":", color="tab:orange", marker="o",
+                      markerfacecolor="none", markersize=6, label="mean")
+            plot.set(title=f"{hours:g} h", xlabel=label, ylim=(0, None))
+            plot.title.set_fontsize(9)
+        row[0].set_ylabel("displacement / distance swum")
+        title = row[0].annotate(_set_title(cells), (0, 1), xycoords="axes fraction",
+                                xytext=(0, 18), textcoords="offset points", fontsize=9,
+                                fontweight="bold")
+        title.set_in_layout(False)
+    handles, labels = plots[0][0].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="upper center", ncol=3, fontsize=8, frameon=False)
     figure.supxlabel(f"seed {int(table.seed.iloc[0])}, {int(table.trials.iloc[0])} trials a cell",
                      fontsize=8)
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0, 1, 1 - 0.5 / (3 * count + 0.6)), h_pad=2.5)
     return figure

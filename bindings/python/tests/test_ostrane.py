@@ -357,11 +357,13 @@ def test_plot_draws_the_study_chart(tmp_path):
     cells = ostrane.study(algorithm=["ahead", "directional"], turns="vonmises",
                           kappas=[0, 1, 4], soak_hours=[1, 2], trials=50, seed=2)
     figure = cells.plot()
-    panels = [panel for panel in figure.axes if panel.get_visible()]
-    assert [panel.get_title() for panel in panels] == [
+    # A row per parameter set, a plot per soak time.
+    assert [plot.get_title() for plot in figure.axes] == ["1 h", "2 h", "1 h", "2 h"]
+    assert [text.get_text() for plot in figure.axes for text in plot.texts] == [
         "ahead, speed 2 m/s, turn interval 120 s",
         "directional, speed 2 m/s, turn interval 120 s, bias 45 deg"]
-    assert panels[0].get_xlabel() == "von Mises kappa"
+    assert figure.axes[0].get_xlabel() == "von Mises kappa"
+    assert len(figure.axes[0].lines) == len(figure.axes[3].lines) > 0
     figure.savefig(tmp_path / "chart.png")
     assert (tmp_path / "chart.png").stat().st_size > 5000
     # pandas' own plots are still there.

@@ -61,9 +61,10 @@ print.ostrane_study <- function(x, ...) {
     NextMethod()
 }
 
-# The study chart: one panel per parameter set, against the turn axis, one colour per soak time;
-# the RMS net displacement over the distance swum with its 95% interval (filled, solid) beside its
-# theory (dashed), and the mean (hollow, dotted).
+# The study chart, as ostrane-batch --plot draws it, in small multiples: a row per parameter set
+# and in it a plot per soak time, against the turn axis, on the row's one pair of axes; in each the
+# RMS net displacement over the distance swum with its 95% interval (blue, solid, dots), its
+# theory (black, dashed) and the mean (orange, dotted, rings).
 plot.ostrane_study <- function(x, ...) {
     if (!is_whole_study(x)) {
         ostrane_error("x: the table has lost columns of its study; plot the whole table study() gave",
@@ -71,43 +72,44 @@ plot.ostrane_study <- function(x, ...) {
     }
     sets <- set_numbers(x)
     count <- max(sets)
-    columns <- ceiling(sqrt(count))
-    old <- graphics::par(mfrow = c(ceiling(count / columns), columns),
-                         mar = c(4, 4, 2.5, 1), oma = c(2, 0, 0, 0))
-    on.exit(graphics::par(old))
     soaks <- sort(unique(x$soak_hours))
-    colours <- grDevices::palette.colors(max(length(soaks), 2) + 1, "Okabe-Ito")[-1]
-    high <- x$dmg_rms + 1.96 * x$dmg_rms_se
+    old <- graphics::par(mfrow = c(count, length(soaks)), mar = c(4, 4, 3.5, 0.5),
+                         oma = c(2, 0, 2, 0))
+    on.exit(graphics::par(old))
+    colours <- c(rms = "#1f77b4", theory = "black", mean = "#ff7f0e")
     for (set in seq_len(count)) {
         cells <- x[sets == set, ]
         axis <- turn_axis(cells)
-        graphics::plot(range(axis$values), c(0, max(1, high, na.rm = TRUE)), type = "n",
-                       xlab = axis$label, ylab = "displacement / distance swum",
-                       main = set_title(cells), cex.main = 0.85)
+        high <- max(1, cells$dmg_rms + 1.96 * cells$dmg_rms_se, na.rm = TRUE)
         for (k in seq_along(soaks)) {
             at <- cells$soak_hours == soaks[k]
             order <- order(axis$values[at])
             along <- axis$values[at][order]
-            graphics::lines(along, cells$dmg_rms_theory[at][order], lty = 2, col = colours[k])
-            graphics::lines(along, cells$dmg_rms[at][order], col = colours[k])
-            graphics::points(along, cells$dmg_rms[at][order], pch = 19, col = colours[k])
+            rms <- cells$dmg_rms[at][order]
             spread <- (1.96 * cells$dmg_rms_se)[at][order]
+            graphics::plot(range(axis$values), c(0, high), type = "n", xlab = axis$label,
+                           ylab = if (k == 1) "displacement / distance swum" else "",
+                           main = paste(format(soaks[k]), "h"), cex.main = 0.9, font.main = 1)
+            if (k == 1) {
+                graphics::mtext(set_title(cells), side = 3, line = 2, adj = 0, cex = 0.7,
+                                font = 2)
+            }
             wide <- spread > 1e-3  # an interval too short to draw is left out
-            graphics::arrows(along[wide], (cells$dmg_rms[at][order] - spread)[wide], along[wide],
-                             (cells$dmg_rms[at][order] + spread)[wide], angle = 90, code = 3,
-                             length = 0.03, col = colours[k])
-            graphics::lines(along, cells$dmg[at][order], lty = 3, col = colours[k])
-            graphics::points(along, cells$dmg[at][order], pch = 1, col = colours[k])
-        }
-        if (set == 1) {
-            graphics::legend("topright", c(paste(format(soaks), "h"), "RMS", "RMS theory", "mean"),
-                             col = c(colours[seq_along(soaks)], "black", "black", "black"),
-                             lty = c(rep(1, length(soaks)), 1, 2, 3),
-                             pch = c(rep(NA, length(soaks)), 19, NA, 1), cex = 0.7, bg = "white")
+            graphics::arrows(along[wide], (rms - spread)[wide], along[wide], (rms + spread)[wide],
+                             angle = 90, code = 3, length = 0.03, col = colours[["rms"]])
+            graphics::lines(along, rms, col = colours[["rms"]], pch = 19, cex = 0.7, type = "o")
+            graphics::lines(along, cells$dmg_rms_theory[at][order], lty = 2,
+                            col = colours[["theory"]])
+            graphics::lines(along, cells$dmg[at][order], lty = 3, col = colours[["mean"]],
+                            pch = 1, cex = 1.1, type = "o")
         }
     }
-    graphics::mtext(sprintf("seed %s, %s trials a cell", format(x$seed[1]), format(x$trials[1])),
-                    side = 1, outer = TRUE, line = 0.5, cex = 0.8)
+    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
+    graphics::plot.new()
+    graphics::legend("top", c("RMS (95% interval)", "RMS theory", "mean"), col = colours,
+                     lty = c(1, 2, 3), pch = c(19, NA, 1), horiz = TRUE, bty = "n", cex = 0.8)
+    graphics::legend("bottom", sprintf("seed %s, %s trials a cell", format(x$seed[1]),
+                                       format(x$trials[1])), bty = "n", cex = 0.8)
     invisible(x)
 }
 

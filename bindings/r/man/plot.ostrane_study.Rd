@@ -19,11 +19,11 @@ displacement lies farthest from its theory, in its standard errors, before the t
   \item{...}{passed on to the data frame's \code{print}; unused by the others.}
 }
 \details{
-The chart has one panel per parameter set, against the turn range (or the turning model's
-parameter), one colour per soak time: the RMS net displacement over the distance swum
-(\code{dmg_rms}, filled markers, solid line) with its 95\% interval, its theory
-(\code{dmg_rms_theory}, dashed) and the mean (\code{dmg}, hollow markers, dotted line), as
-\code{ostrane-batch --plot} draws it. A cell's distance from theory is
+The chart is drawn as \code{ostrane-batch --plot} draws it, in small multiples: a row per
+parameter set, headed by its values, and in it a plot per soak time, against the turn range (or
+the turning model's parameter), on the row's one pair of axes. In each, the RMS net displacement
+over the distance swum (\code{dmg_rms}, blue, solid line, dots) with its 95\% interval, its theory
+(\code{dmg_rms_theory}, black, dashed) and the mean (\code{dmg}, orange, dotted line, rings). A cell's distance from theory is
 \eqn{|dmg\_rms - dmg\_rms\_theory| / dmg\_rms\_se}{|dmg_rms - dmg_rms_theory| / dmg_rms_se}; a
 few is as chance has it, many a fault.
 }

@@ -1,8 +1,11 @@
 // What the R and Python packages call, held to the command line: the same numbers for the same
-// seeded study, the same messages for the same refusals; a study that stops when told; tracks
-// and their ends that are the study's own; the theory of the table.
+// seeded study, the same checks for the same values, each refusal naming the parameter as its
+// front end does; a study that stops when told; tracks and their ends that are the study's own;
+// the theory of the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,29 +19,63 @@ namespace ostrane::batch {
 namespace {
 
 using study::BackgroundStudy;
-using study::OptionValues;
+using study::Spelling;
 
-// The command line's words for the options.
-std::vector<std::string> Words(const std::vector<OptionValues>& given) {
+// An argument as R or Python gives it, by its name, its values as texts here.
+struct Argument {
+    std::string name;
+    std::vector<std::string> items;
+};
+
+// The command line's words for the arguments: each list joined by commas.
+std::vector<std::string> Words(const std::vector<Argument>& given) {
     std::vector<std::string> words;
-    for (const OptionValues& option : given) {
+    for (const Argument& argument : given) {
+        std::string option = "--" + argument.name;
+        std::replace(option.begin(), option.end(), '_', '-');
         std::string list;
-        for (const std::string& item : option.items) {
-            list.append(list.empty() ? "" : ",").append(item);
+        for (const std::string& item : argument.items) {
+            list.append(&item == argument.items.data() ? "" : ",").append(item);
         }
-        words.push_back(option.name);
+        words.push_back(option);
         words.push_back(list);
     }
     return words;
 }
 
-std::vector<OptionValues> Plus(std::vector<OptionValues> given, const OptionValues& more) {
+// The arguments as a binding hands them over: numbers as doubles, names as texts.
+study::GivenArguments Given(const std::vector<Argument>& given) {
+    study::GivenArguments arguments;
+    for (const Argument& argument : given) {
+        std::vector<double> numbers;
+        for (const std::string& item : argument.items) {
+            double value = 0;
+            const char* end = item.data() + item.size();
+            if (item.empty() || std::from_chars(item.data(), end, value).ptr != end) {
+                break;
+            }
+            numbers.push_back(value);
+        }
+        if (numbers.size() == argument.items.size()) {
+            arguments.Numbers(argument.name, numbers);
+        } else {
+            arguments.Names(argument.name, argument.items);
+        }
+    }
+    return arguments;
+}
+
+study::StudyOptions Options(const std::vector<Argument>& given) {
+    return study::OptionsOf(Given(given).Items(), Spelling::Arguments);
+}
+
+std::vector<Argument> Plus(std::vector<Argument> given, const Argument& more) {
     given.push_back(more);
     return given;
 }
 
-BackgroundStudy Swum(const std::vector<OptionValues>& given) {
-    return BackgroundStudy(study::OptionsOf(given));
+BackgroundStudy Swum(const std::vector<Argument>& given) {
+    return BackgroundStudy(Options(given));
 }
 
 // The CSV's text as the table of its numbers.
@@ -90,18 +127,18 @@ const study::TableColumn& ColumnNamed(const study::ResultTable& table, const std
 class FrontEndTest : public BatchFixture {};
 
 TEST_F(FrontEndTest, ASeededStudyHasTheNumbersOfTheCommandLinesCsv) {
-    const std::vector<std::vector<OptionValues>> studies = {
-        {{"--seed", {"42"}}, {"--trials", {"300"}}, {"--threads", {"2"}}},
-        {{"--seed", {"7"}},
-         {"--algorithm", {"random", "directional"}},
-         {"--speed", {"0.5", "2"}},
-         {"--soak-hours", {"1"}},
-         {"--turn-ranges", {"0", "35"}},
-         {"--steps", {"gamma:0.7"}}},
-        {{"--seed", {"9007199254740991"}},
-         {"--turns", {"vonmises"}},
-         {"--kappas", {"0", "0.3333333333333333", "40"}},
-         {"--soak-hours", {"2.5"}}},
+    const std::vector<std::vector<Argument>> studies = {
+        {{"seed", {"42"}}, {"trials", {"300"}}, {"threads", {"2"}}},
+        {{"seed", {"7"}},
+         {"algorithm", {"random", "directional"}},
+         {"speed", {"0.5", "2"}},
+         {"soak_hours", {"1"}},
+         {"turn_ranges", {"0", "35"}},
+         {"steps", {"gamma:0.7"}}},
+        {{"seed", {"9007199254740991"}},
+         {"turns", {"vonmises"}},
+         {"kappas", {"0", "0.3333333333333333", "40"}},
+         {"soak_hours", {"2.5"}}},
     };
     for (const auto& given : studies) {
         BackgroundStudy swum = Swum(given);
@@ -117,13 +154,12 @@ TEST_F(FrontEndTest, ASeededStudyHasTheNumbersOfTheCommandLinesCsv) {
 // The kinds the bindings give their languages' types by: no turn range beside a continuous turning
 // model, no shape beside a model without one, and the counts whole.
 TEST(FrontEnd, TheTableHasNoneWhereAColumnDoesNotApply) {
-    BackgroundStudy swum(
-        study::OptionsOf(std::vector<OptionValues>{{"--seed", {"1"}},
-                                                   {"--trials", {"2"}},
-                                                   {"--soak-hours", {"1"}},
-                                                   {"--turns", {"vonmises"}},
-                                                   {"--kappas", {"0", "2"}},
-                                                   {"--steps", {"fixed", "gamma:2"}}}));
+    BackgroundStudy swum(Options(std::vector<Argument>{{"seed", {"1"}},
+                                                       {"trials", {"2"}},
+                                                       {"soak_hours", {"1"}},
+                                                       {"turns", {"vonmises"}},
+                                                       {"kappas", {"0", "2"}},
+                                                       {"steps", {"fixed", "gamma:2"}}}));
     const study::ResultTable table = swum.Table();
     ASSERT_EQ(table.Rows(), 4u);
     const std::vector<std::int64_t> none(4, study::kNoWhole);
@@ -136,46 +172,118 @@ TEST(FrontEnd, TheTableHasNoneWhereAColumnDoesNotApply) {
     EXPECT_EQ(ColumnNamed(table, "trials").wholes, std::vector<std::int64_t>(4, 2));
 }
 
-// Each refusal is the command line's own message, byte for byte, and comes before any swimming.
-TEST_F(FrontEndTest, RefusesAsTheCommandLineDoes) {
-    const std::vector<std::vector<OptionValues>> refused = {
-        {{"--speed", {"0.005"}}},
-        {{"--speed", {"0", "5"}}},
-        {{"--turn-interval", {"1e+20"}}},
-        {{"--bias", {"360"}}},
-        {{"--algorithm", {"sideways"}}},
-        {{"--soak-hours", {"0.001"}}},
-        {{"--turn-ranges", {"101"}}},
-        {{"--trials", {"1"}}},
-        {{"--trials", {"100", "200"}}},
-        {{"--seed", {"9007199254740992"}}},
-        {{"--threads", {"0"}}},
-        {{"--steps", {"gamma"}}},
-        {{"--turns", {"vonmises"}}},
-        {{"--turns", {"vonmises"}}, {"--kappas", {"1"}}, {"--turn-ranges", {"10"}}},
-        {{"--rhos", {"1"}}},
-        {{"--soak-hours", {"0.0005"}}, {"--turn-interval", {"28800"}}},
-        {{"--soak-hours", std::vector<std::string>(1001, "1")}},
-        {{"--speed", {}}},
+// Each value is refused by the same check whichever front end gives it, before any swimming, and
+// the message names the parameter as that front end does: the command line's option and the text
+// typed, or R's and Python's argument and the number.
+TEST_F(FrontEndTest, RefusesAsTheCommandLineDoesInTheArgumentsNames) {
+    const struct {
+        std::vector<Argument> given;
+        const char* commandLine;
+        const char* arguments;
+    } cases[] = {
+        {{{"speed", {"0.005"}}},
+         "--speed: \"0.005\" is out of range: a speed is 0.01 m/s or more",
+         "speed: 0.005 is out of range: a speed is 0.01 m/s or more"},
+        {{{"speed", {"0", "5"}}},
+         "--speed: \"0\" is out of range: a speed is 0.01 m/s or more. Lists are "
+         "comma-separated, and the decimal point is \".\": \"0,5\" is the two values 0 and 5",
+         "speed: 0 is out of range: a speed is 0.01 m/s or more"},
+        {{{"turn_interval", {"100000000000000000000"}}},
+         "--turn-interval: \"100000000000000000000\" is out of range: a turn interval is 2 to "
+         "28800 s",
+         "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"},
+        {{{"bias", {"45", "360"}}},
+         "--bias: \"360\" is out of range: a bias is at most 359 degrees",
+         "bias: 360 is out of range: a bias is at most 359 degrees"},
+        {{{"algorithm", {"sideways"}}},
+         "--algorithm: unknown algorithm \"sideways\" (expected random, ahead or directional)",
+         "algorithm: unknown algorithm \"sideways\" (expected random, ahead or directional)"},
+        // A name is never split: the command line's list is text, R's and Python's are not.
+        {{{"algorithm", {"random,sideways"}}},
+         "--algorithm: unknown algorithm \"sideways\"",
+         "algorithm: unknown algorithm \"random,sideways\" (expected random, ahead or "
+         "directional)"},
+        {{{"soak_hours", {"0.001"}}},
+         "--soak-hours: \"0.001\" is out of range: a soak time is more than 0.01 hours",
+         "soak_hours: 0.001 is out of range: a soak time is more than 0.01 hours"},
+        {{{"turn_ranges", {"101"}}},
+         "--turn-ranges: \"101\" is not a whole number from 0 to 100",
+         "turn_ranges: 101 is outside 0 to 100"},
+        {{{"trials", {"1"}}},
+         "--trials: \"1\" is not a whole number from 2 to 9007199254740991",
+         "trials: 1 is outside 2 to 9007199254740991"},
+        {{{"seed", {"9007199254740992"}}},
+         "--seed: \"9007199254740992\" is not a whole number from 0 to 9007199254740991",
+         "seed: 9007199254740992 is outside 0 to 9007199254740991"},
+        {{{"threads", {"0"}}},
+         "--threads: \"0\" is not a whole number from 1 to 4096",
+         "threads: 0 is outside 1 to 4096"},
+        {{{"steps", {"gamma"}}},
+         "--steps: \"gamma\" needs its parameter, as in gamma:1.5",
+         "steps: \"gamma\" needs its parameter, as in gamma:1.5"},
+        {{{"turns", {"vonmises"}}},
+         "--turns vonmises: needs --kappas for its cells",
+         "turns vonmises: needs kappas for its cells"},
+        {{{"turns", {"vonmises"}}, {"kappas", {"1"}}, {"turn_ranges", {"10"}}},
+         "--turn-ranges: --turns vonmises takes --kappas in place of turn ranges",
+         "turn_ranges: turns vonmises takes kappas in place of turn ranges"},
+        {{{"turns", {"vonmises"}}, {"rhos", {"0.5"}}},
+         "--rhos: --turns vonmises takes --kappas",
+         "rhos: turns vonmises takes kappas"},
+        {{{"rhos", {"0.5"}}},
+         "--rhos: the cells' turn axis of another turning model; give --turns too (uniform "
+         "turns take --turn-ranges)",
+         "rhos: the cells' turn axis of another turning model; give turns too (uniform turns "
+         "take turn_ranges)"},
+        {{{"kappas", {"1"}}, {"rhos", {"0.5"}}},
+         "--rhos: a study has one turning model, and --kappas was given already",
+         "rhos: a study has one turning model, and kappas was given already"},
+        {{{"turns", {"wrapped-cauchy"}}, {"rhos", {"1"}}},
+         "--rhos: rho 1 is outside 0 to 1 (0 or more, below 1)",
+         "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"},
+        {{{"soak_hours", {"0.5"}}, {"turn_interval", {"28800"}}},
+         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)",
+         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)"},
+        {{{"soak_hours", std::vector<std::string>(1001, "1")}},
+         "a study has at most 1000 soak times, not 1001",
+         "a study has at most 1000 soak times, not 1001"},
     };
-    for (const auto& given : refused) {
-        ASSERT_EQ(Invoke(Words(given)), kExitRefused) << Words(given)[0];
-        std::string message = err_.str();
-        message = message.substr(message.starts_with("ostrane-batch: ") ? 15 : 0);
-        if (message.ends_with('\n')) {
-            message.pop_back();
-        }
+    for (const auto& c : cases) {
+        ASSERT_EQ(Invoke(Words(c.given)), kExitRefused) << c.commandLine;
+        EXPECT_NE(err_.str().find(c.commandLine), std::string::npos) << err_.str();
         try {
-            BackgroundStudy swum = Swum(given);
-            ADD_FAILURE() << "not refused: " << message;
+            BackgroundStudy swum = Swum(c.given);
+            ADD_FAILURE() << "not refused: " << c.arguments;
         } catch (const study::StudyRefused& e) {
-            EXPECT_EQ(e.what(), message);
+            EXPECT_EQ(std::string(e.what()), c.arguments);
         }
     }
 }
 
+// What only a binding can give: a parameter of one value given several, and none.
+TEST(GivenArguments, RefusesWhatTheCommandLineCannotGive) {
+    const struct {
+        std::vector<Argument> given;
+        const char* message;
+    } cases[] = {
+        {{{"trials", {"100", "200"}}}, "trials: takes one value, and 2 were given"},
+        {{{"turns", {}}}, "turns: takes one value, and 0 were given"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Options(c.given);
+            ADD_FAILURE() << "not refused: " << c.message;
+        } catch (const study::StudyRefused& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    study::GivenArguments arguments;
+    EXPECT_THROW(arguments.Numbers("turn-interval", std::vector<double>{60}),
+                 std::invalid_argument);
+}
+
 TEST_F(FrontEndTest, StopsWhenTold) {
-    BackgroundStudy swum = Swum({{"--trials", {"100000000"}}, {"--seed", {"1"}}});
+    BackgroundStudy swum = Swum({{"trials", {"100000000"}}, {"seed", {"1"}}});
     EXPECT_FALSE(swum.WaitFor(std::chrono::milliseconds(10)));
     swum.Stop();
     EXPECT_THROW(swum.Table(), study::StudyInterrupted);
@@ -184,7 +292,7 @@ TEST_F(FrontEndTest, StopsWhenTold) {
 
 TEST_F(FrontEndTest, EndsAStudyLeftSwimming) {
     const auto started = std::chrono::steady_clock::now();
-    { BackgroundStudy swum = Swum({{"--trials", {"100000000"}}}); }
+    { BackgroundStudy swum = Swum({{"trials", {"100000000"}}}); }
     // A hundred million trials a cell take minutes; leaving ends them at once.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
@@ -207,11 +315,10 @@ TEST(NumberText, IsShortAndPlainWhereItCanBe) {
 // cell swum as a study of as many trials; their steps, headings and turns are those of their
 // positions; their ends are their last positions.
 TEST_F(FrontEndTest, TracksAreTheStudysOwn) {
-    const std::vector<OptionValues> cell = {
-        {"--seed", {"3"}},         {"--soak-hours", {"2"}},
-        {"--turn-ranges", {"30"}}, {"--turn-interval", {"600"}},
-        {"--speed", {"0.5"}},      {"--steps", {"exponential"}}};
-    const study::ResultTable points = study::TrackTable(study::OptionsOf(cell), 300);
+    const std::vector<Argument> cell = {{"seed", {"3"}},         {"soak_hours", {"2"}},
+                                        {"turn_ranges", {"30"}}, {"turn_interval", {"600"}},
+                                        {"speed", {"0.5"}},      {"steps", {"exponential"}}};
+    const study::ResultTable points = study::TrackTable(Options(cell), 300);
     ASSERT_EQ(points.Rows(), 300u * 13);
     EXPECT_EQ(points.seed, 3u);
     const auto& track = ColumnNamed(points, "track").wholes;
@@ -224,7 +331,7 @@ TEST_F(FrontEndTest, TracksAreTheStudysOwn) {
     const auto& turn = ColumnNamed(points, "turn").reals;
     EXPECT_EQ(ColumnNamed(points, "speed").reals, std::vector<double>(300 * 13, 0.5));
     EXPECT_EQ(ColumnNamed(points, "turn_range").wholes, std::vector<std::int64_t>(300 * 13, 30));
-    const study::ResultTable ends = study::EndpointTable(study::OptionsOf(cell), 300);
+    const study::ResultTable ends = study::EndpointTable(Options(cell), 300);
     ASSERT_EQ(ends.Rows(), 300u);
     long double sum = 0;
     for (std::size_t i = 0; i < points.Rows(); ++i) {
@@ -268,7 +375,7 @@ TEST_F(FrontEndTest, TracksAreTheStudysOwn) {
             sum += std::hypot(static_cast<long double>(x[i]), static_cast<long double>(y[i]));
         }
     }
-    BackgroundStudy swum = Swum(Plus(cell, {"--trials", {"300"}}));
+    BackgroundStudy swum = Swum(Plus(cell, {"trials", {"300"}}));
     const double dmg = ColumnNamed(swum.Table(), "dmg").reals[0];
     // DMG as the CSV writes it, to 15 digits.
     EXPECT_NEAR(static_cast<double>(sum / 300 / 3600), dmg, 1e-14);
@@ -276,18 +383,18 @@ TEST_F(FrontEndTest, TracksAreTheStudysOwn) {
 
 // Every cell's tracks, each cell's first tracks as the study of its seed swims them.
 TEST(TrackTable, GivesEachCellsFirstTracks) {
-    const std::vector<OptionValues> cells = {{"--seed", {"8"}},
-                                             {"--soak-hours", {"1", "2"}},
-                                             {"--turn-ranges", {"0", "20"}},
-                                             {"--turn-interval", {"900"}}};
-    const study::ResultTable all = study::TrackTable(study::OptionsOf(cells), 2);
+    const std::vector<Argument> cells = {{"seed", {"8"}},
+                                         {"soak_hours", {"1", "2"}},
+                                         {"turn_ranges", {"0", "20"}},
+                                         {"turn_interval", {"900"}}};
+    const study::ResultTable all = study::TrackTable(Options(cells), 2);
     // Legs 0 to 4 and 0 to 8, two tracks each, for two turn ranges.
     ASSERT_EQ(all.Rows(), 2u * (2 * 5 + 2 * 9));
     const study::ResultTable one =
-        study::TrackTable(study::OptionsOf(std::vector<OptionValues>{{"--seed", {"8"}},
-                                                                     {"--soak-hours", {"2"}},
-                                                                     {"--turn-ranges", {"20"}},
-                                                                     {"--turn-interval", {"900"}}}),
+        study::TrackTable(Options(std::vector<Argument>{{"seed", {"8"}},
+                                                        {"soak_hours", {"2"}},
+                                                        {"turn_ranges", {"20"}},
+                                                        {"turn_interval", {"900"}}}),
                           2);
     // The last cell: soak 2 hours, turn range 20.
     const std::size_t first = all.Rows() - one.Rows();
@@ -304,31 +411,26 @@ TEST(TrackTable, GivesEachCellsFirstTracks) {
 
 TEST(TrackTable, RefusesWhatIsNotAFewTracks) {
     const struct {
-        std::vector<OptionValues> given;
+        std::vector<Argument> given;
         std::int64_t count;
         const char* message;
     } cases[] = {
-        {{{"--soak-hours", {"12"}}, {"--turn-ranges", {"0"}}},
-         0,
-         "n: 0 is not a whole number from 1 to 10000000"},
-        {{{"--soak-hours", {"16"}}, {"--turn-ranges", {"0"}}, {"--turn-interval", {"2"}}},
+        {{{"soak_hours", {"12"}}, {"turn_ranges", {"0"}}}, 0, "n: 0 is outside 1 to 10000000"},
+        {{{"soak_hours", {"16"}}, {"turn_ranges", {"0"}}, {"turn_interval", {"2"}}},
          400,
          "400 tracks of each of 1 cells are 11520400 positions, more than 10000000"},
-        {{{"--bias", {"400"}}},
-         1,
-         "--bias: \"400\" is out of range: a bias is at most 359 degrees"},
+        {{{"bias", {"400"}}}, 1, "bias: 400 is out of range: a bias is at most 359 degrees"},
     };
     for (const auto& c : cases) {
         try {
-            study::TrackTable(study::OptionsOf(c.given), c.count);
+            study::TrackTable(Options(c.given), c.count);
             ADD_FAILURE() << "not refused: " << c.message;
         } catch (const study::StudyRefused& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
     try {
-        study::EndpointTable(
-            study::OptionsOf(std::vector<OptionValues>{{"--turn-interval", {"2"}}}), 1000);
+        study::EndpointTable(Options(std::vector<Argument>{{"turn_interval", {"2"}}}), 1000);
         ADD_FAILURE() << "not refused";
     } catch (const study::StudyRefused& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -339,10 +441,10 @@ TEST(TrackTable, RefusesWhatIsNotAFewTracks) {
 
 // Every cell of the options, in the study's order: the theory of the table.
 TEST_F(FrontEndTest, TheTheoryIsTheTables) {
-    const std::vector<OptionValues> given = {{"--algorithm", {"random", "ahead", "directional"}},
-                                             {"--steps", {"fixed", "gamma:0.5"}}};
-    const study::ResultTable theory = study::TheoryTable(study::OptionsOf(given));
-    BackgroundStudy swum = Swum(Plus(given, {"--trials", {"2"}}));
+    const std::vector<Argument> given = {{"algorithm", {"random", "ahead", "directional"}},
+                                         {"steps", {"fixed", "gamma:0.5"}}};
+    const study::ResultTable theory = study::TheoryTable(Options(given));
+    BackgroundStudy swum = Swum(Plus(given, {"trials", {"2"}}));
     const study::ResultTable table = swum.Table();
     ASSERT_EQ(theory.Rows(), 90u);
     std::vector<const char*> names(study::CellKeyColumns().begin(), study::CellKeyColumns().end());

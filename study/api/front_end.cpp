@@ -1,7 +1,6 @@
 #include "study/api/front_end.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "simulation/number_text.h"
@@ -28,10 +27,7 @@ double Turn(double from, double to) {
 }
 
 void CheckPerCell(std::int64_t perCell) {
-    if (perCell < 1 || perCell > kMostTrackPoints) {
-        throw StudyRefused("n: " + std::to_string(perCell) + " is not a whole number from 1 to " +
-                           std::to_string(kMostTrackPoints));
-    }
+    WholeNumber("n", std::to_string(perCell), 1, kMostTrackPoints, {}, Spelling::Arguments);
 }
 
 // What a table of the cells' own values needs: the study, its cells, and the cells' keys.
@@ -65,29 +61,6 @@ struct CellRows {
 };
 
 }  // namespace
-
-std::string NumberText(double value) {
-    char text[64];
-    const double size = std::fabs(value);
-    const auto result =
-        value == 0 || (size >= 1e-4 && size < 1e16)
-            ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-            : std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-StudyOptions OptionsOf(std::span<const OptionValues> given) {
-    StudyOptions options;
-    for (const OptionValues& option : given) {
-        std::string list;
-        for (const std::string& item : option.items) {
-            list.append(&item == option.items.data() ? "" : ",").append(item);
-        }
-        SetStudyOption(options, option.name, list);
-    }
-    CheckStudyOptions(options);
-    return options;
-}
 
 StudyDefinition CheckedStudy(const StudyOptions& options) {
     StudyDefinition study = DefineStudy(options, options.seed ? *options.seed : DrawSeed());

@@ -1,8 +1,8 @@
-// What the R and Python packages call: a study's options by their command-line names, read and
-// refused as the command line reads and refuses them; a study swum on threads of its own while the
-// interpreter's thread waits, polls for Ctrl-C and shows progress; its table, with the CSV's
-// numbers; a few tracks of each cell, position by position or by their ends; the theory of each
-// cell. A binding converts values and nothing more.
+// What the R and Python packages call, with the options their arguments give (GivenArguments and
+// OptionsOf, checked as the command line checks its own and refused in the arguments' names): a
+// study swum on threads of its own while the interpreter's thread waits, polls for Ctrl-C and
+// shows progress; its table, with the CSV's numbers; a few tracks of each cell, position by
+// position or by their ends; the theory of each cell. A binding converts values and nothing more.
 #pragma once
 
 #include <atomic>
@@ -26,21 +26,6 @@
 #include "study/plan/study_options.h"
 
 namespace ostrane::study {
-
-// An option as a binding gives it: its command-line name ("--turn-interval") and the texts of its
-// values.
-struct OptionValues {
-    std::string name;
-    std::vector<std::string> items;
-};
-
-// A number as an option's text: the shortest that reads back to the double, in plain decimals from
-// 0.0001 to below 1e16 ("1000000", not "1e+06"; "0.0005"), and in exponent form beyond.
-std::string NumberText(double value);
-
-// The options given, over the command line's defaults, and checked as the command line checks
-// them: each list's items are joined with commas. Throws OptionError.
-StudyOptions OptionsOf(std::span<const OptionValues> given);
 
 // The study the options define, with their seed or one drawn. Throws StudyRefused.
 StudyDefinition CheckedStudy(const StudyOptions& options);

@@ -1,12 +1,12 @@
 // The module ostrane._engine: the study library's front end for Python. Arguments arrive checked
-// for type by the Python code, as a dict of lists of numbers and names; tables leave as columns,
+// for type by the Python code, as a dict of lists of numbers and names, and go to the study library
+// as such; its checks name them as Python does. Tables leave as columns,
 // each of the NumPy type its kind takes, with a mask beside the whole numbers a row may lack. The
 // study swims with the GIL released while this thread polls for Ctrl-C.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,31 +22,27 @@ namespace {
 // How often the waiting thread looks for Ctrl-C and redraws the progress line.
 constexpr std::chrono::milliseconds kPollEvery{50};
 
-// A number or a name as an option's text.
-std::string ItemText(const py::handle& item) {
-    if (py::isinstance<py::str>(item)) {
-        return item.cast<std::string>();
-    }
-    if (py::isinstance<py::int_>(item)) {
-        return py::str(item).cast<std::string>();
-    }
-    return NumberText(item.cast<double>());
-}
-
-// The options given, by their command-line names: `given` maps each argument's name to a list of
-// Python ints, floats and strs.
+// The arguments given: `given` maps each argument's name to a list of Python floats, ints or strs,
+// one kind to a list, as the Python code checked them.
 StudyOptions Given(const py::dict& given) {
-    std::vector<OptionValues> options;
-    for (const auto& [key, values] : given) {
-        std::string name = "--" + key.cast<std::string>();
-        std::replace(name.begin(), name.end(), '_', '-');
-        OptionValues option{name, {}};
-        for (const py::handle& item : values.cast<py::list>()) {
-            option.items.push_back(ItemText(item));
+    GivenArguments arguments;
+    for (const auto& [key, value] : given) {
+        const std::string name = key.cast<std::string>();
+        const py::list items = value.cast<py::list>();
+        if (items.empty() || py::isinstance<py::str>(items[0])) {
+            arguments.Names(name, items.cast<std::vector<std::string>>());
+        } else if (py::isinstance<py::float_>(items[0])) {
+            arguments.Numbers(name, items.cast<std::vector<double>>());
+        } else {
+            // Python's ints have no bound: their digits, which the checks bound.
+            std::vector<std::string> digits;
+            for (const py::handle& item : items) {
+                digits.push_back(py::str(item).cast<std::string>());
+            }
+            arguments.Digits(name, digits);
         }
-        options.push_back(option);
     }
-    return OptionsOf(options);
+    return OptionsOf(arguments.Items(), Spelling::Arguments);
 }
 
 template <typename T>

@@ -130,34 +130,50 @@ def test_a_bad_argument_is_refused_in_pythons_terms(options, error, message):
     assert str(refused.value) == message
 
 
-REFUSED = [
-    dict(speed=0.005),
-    dict(turn_interval=10**20),
-    dict(bias=[45, 360]),
-    dict(algorithm="sideways"),
-    dict(soak_hours=0.001),
-    dict(turn_ranges=[10, 101]),
-    dict(trials=1),
-    dict(seed=2**53),
-    dict(threads=0),
-    dict(steps="gamma"),
-    dict(turns="vonmises"),
-    dict(turns="vonmises", kappas=1, turn_ranges=10),
-    dict(rhos=0.5),
-    dict(turns="wrapped-cauchy", rhos=1),
-    dict(soak_hours=0.0005, turn_interval=28800),
+# Each value out of range and its message: the study library's own check, naming the argument as
+# Python does; the command line refuses the same values with the same check.
+OUT_OF_RANGE = [
+    (dict(speed=0.005), "speed: 0.005 is out of range: a speed is 0.01 m/s or more"),
+    (dict(speed=[0, 5]), "speed: 0 is out of range: a speed is 0.01 m/s or more"),
+    (dict(turn_interval=10**20),
+     "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
+    (dict(turn_interval=1e20),
+     "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
+    (dict(bias=[45, 360]), "bias: 360 is out of range: a bias is at most 359 degrees"),
+    (dict(algorithm="sideways"),
+     'algorithm: unknown algorithm "sideways" (expected random, ahead or directional)'),
+    (dict(algorithm="random,ahead"),
+     'algorithm: unknown algorithm "random,ahead" (expected random, ahead or directional)'),
+    (dict(soak_hours=0.001), "soak_hours: 0.001 is out of range: a soak time is more than 0.01 hours"),
+    (dict(turn_ranges=[10, 101]), "turn_ranges: 101 is outside 0 to 100"),
+    (dict(trials=1), "trials: 1 is outside 2 to 9007199254740991"),
+    (dict(trials=10**30), "trials: 1000000000000000000000000000000 is outside 2 to 9007199254740991"),
+    (dict(seed=2**53), "seed: 9007199254740992 is outside 0 to 9007199254740991"),
+    (dict(threads=0), "threads: 0 is outside 1 to 4096"),
+    (dict(steps="gamma"), 'steps: "gamma" needs its parameter, as in gamma:1.5'),
+    (dict(turns="vonmises"), "turns vonmises: needs kappas for its cells"),
+    (dict(turns="vonmises", kappas=1, turn_ranges=10),
+     "turn_ranges: turns vonmises takes kappas in place of turn ranges"),
+    (dict(rhos=0.5), "rhos: the cells' turn axis of another turning model; give turns too "
+                     "(uniform turns take turn_ranges)"),
+    (dict(turns="wrapped-cauchy", rhos=1), "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"),
+    (dict(soak_hours=0.5, turn_interval=28800),
+     "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)"),
 ]
 
 
-@needs_batch
-@pytest.mark.parametrize("options", REFUSED)
-def test_a_value_out_of_range_is_refused_with_the_study_librarys_message(options):
-    run = batch(words(options) + ["--check"])
-    assert run.returncode == 2
-    message = run.stderr.removeprefix("ostrane-batch: ").rstrip("\n")
+@pytest.mark.parametrize("options, message", OUT_OF_RANGE)
+def test_a_value_out_of_range_is_refused_by_the_study_library_naming_the_argument(options, message):
     with pytest.raises(ValueError) as refused:
         ostrane.study(**{"seed": 1, **options})
     assert str(refused.value) == message
+
+
+@needs_batch
+@pytest.mark.parametrize("options", [options for options, _ in OUT_OF_RANGE
+                                     if "random,ahead" not in options.values()])
+def test_the_command_line_refuses_the_same_values(options):
+    assert batch(words(options) + ["--check"]).returncode == 2
 
 
 def test_numbers_of_every_type_give_the_same_study():

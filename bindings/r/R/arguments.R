@@ -48,6 +48,11 @@ check_length <- function(value, name, one) {
 # library takes each double as the shortest text that reads back to it.
 numbers <- function(value, name, one = FALSE) {
     if (is.null(value)) return(NULL)
+    value <- checked_numbers(value, name, one)
+    if (bit64::is.integer64(value)) as.double(value) else as.vector(value)
+}
+
+checked_numbers <- function(value, name, one) {
     if (is.logical(value) && length(value) > 0 && all(is.na(value))) {
         first_not_finite(value, name)
     }
@@ -56,21 +61,22 @@ numbers <- function(value, name, one = FALSE) {
     }
     check_length(value, name, one)
     first_not_finite(value, name)
-    if (bit64::is.integer64(value)) as.character(value) else as.vector(value)
+    value
 }
 
-# Whole numbers: numbers without a fraction, such as 600, 600L or bit64::as.integer64(600).
+# Whole numbers: numbers without a fraction, such as 600, 600L or bit64::as.integer64(600); an
+# integer64 goes as it is, every one of its 64 bits.
 whole_numbers <- function(value, name, one = FALSE) {
-    value <- numbers(value, name, one)
-    if (is.double(value)) {
-        fraction <- which(value != trunc(value))
-        if (length(fraction) > 0) {
-            i <- fraction[1]
-            ostrane_error(sprintf("%s is %s, not a whole number", element_name(name, value, i),
-                                  format(value[i], digits = 15)), name)
-        }
+    if (is.null(value)) return(NULL)
+    value <- checked_numbers(value, name, one)
+    if (bit64::is.integer64(value)) return(value)
+    fraction <- which(value != trunc(value))
+    if (length(fraction) > 0) {
+        i <- fraction[1]
+        ostrane_error(sprintf("%s is %s, not a whole number", element_name(name, value, i),
+                              format(value[i], digits = 15)), name)
     }
-    value
+    as.vector(value)
 }
 
 # Names: a character vector (or a factor, as a data frame's column may be) with no NA.

@@ -1,7 +1,8 @@
 // The study library's front end for R. Arguments arrive checked for type and length by the R code,
-// as a named list of vectors; tables leave as lists of columns, each of the R type its kind takes:
-// character, integer, bit64's integer64 for counts and seeds, double. The study swims on threads
-// of its own while R's thread polls for interrupts.
+// as a named list of vectors, and go to the study library as numbers and names; its checks name
+// them as R does. Tables leave as lists of columns, each of the R type its kind takes: character,
+// integer, bit64's integer64 for counts and seeds, double. The study swims on threads of its own
+// while R's thread polls for interrupts.
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -20,34 +21,28 @@ namespace {
 // How often R's thread looks for an interrupt and redraws the progress line.
 constexpr std::chrono::milliseconds kPollEvery{50};
 
-// An element of a character, integer or double vector as an option's text.
-std::string ItemText(SEXP values, R_xlen_t i) {
-    switch (TYPEOF(values)) {
-        case STRSXP:
-            return CHAR(STRING_ELT(values, i));
-        case INTSXP:
-            return std::to_string(INTEGER(values)[i]);
-        default:
-            return NumberText(REAL(values)[i]);
-    }
-}
-
-// The options given, by their command-line names: `given` is a named list of vectors, each
-// character, integer or double.
+// The arguments given: `given` is a named list of vectors, each double, integer, bit64's integer64
+// or character, checked for type and length by the R code.
 StudyOptions Given(const Rcpp::List& given) {
     const Rcpp::CharacterVector names = given.names();
-    std::vector<OptionValues> options;
+    GivenArguments arguments;
     for (R_xlen_t k = 0; k < given.size(); ++k) {
-        std::string name = "--" + Rcpp::as<std::string>(names[k]);
-        std::replace(name.begin(), name.end(), '_', '-');
+        const std::string name = Rcpp::as<std::string>(names[k]);
         const SEXP values = given[k];
-        OptionValues option{name, {}};
-        for (R_xlen_t i = 0; i < Rf_xlength(values); ++i) {
-            option.items.push_back(ItemText(values, i));
+        if (Rf_inherits(values, "integer64")) {
+            std::vector<std::int64_t> wholes(static_cast<std::size_t>(Rf_xlength(values)));
+            std::memcpy(wholes.data(), REAL(values), wholes.size() * sizeof(std::int64_t));
+            arguments.Wholes(name, wholes);
+        } else if (TYPEOF(values) == REALSXP) {
+            arguments.Numbers(name, Rcpp::as<std::vector<double>>(values));
+        } else if (TYPEOF(values) == INTSXP) {
+            const auto integers = Rcpp::as<std::vector<int>>(values);
+            arguments.Wholes(name, std::vector<std::int64_t>(integers.begin(), integers.end()));
+        } else {
+            arguments.Names(name, Rcpp::as<std::vector<std::string>>(values));
         }
-        options.push_back(option);
     }
-    return OptionsOf(options);
+    return OptionsOf(arguments.Items(), Spelling::Arguments);
 }
 
 // bit64's integer64: the 64 bits of each value in a double's place, NA the least value.

@@ -109,23 +109,54 @@ test_that("a bad argument is refused in R's terms, naming it", {
     }
 })
 
-refused <- list(
-    list(speed = 0.005), list(turn_interval = 2e9), list(bias = c(45, 360)),
-    list(algorithm = "sideways"), list(soak_hours = 0.001), list(turn_ranges = c(10, 101)),
-    list(trials = 1), list(seed = 2^53), list(threads = 0), list(steps = "gamma"),
-    list(turns = "vonmises"), list(turns = "vonmises", kappas = 1, turn_ranges = 10),
-    list(rhos = 0.5), list(turns = "wrapped-cauchy", rhos = 1),
-    list(soak_hours = 0.0005, turn_interval = 28800)
+# Each value out of range and its message: the study library's own check, naming the argument as
+# R does; the command line refuses the same values with the same check.
+out_of_range <- list(
+    list(list(speed = 0.005), "speed: 0.005 is out of range: a speed is 0.01 m/s or more"),
+    list(list(speed = c(0, 5)), "speed: 0 is out of range: a speed is 0.01 m/s or more"),
+    list(list(turn_interval = 2e9),
+         "turn_interval: 2000000000 is out of range: a turn interval is 2 to 28800 s"),
+    list(list(turn_interval = 1e20),
+         "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
+    list(list(bias = c(45, 360)), "bias: 360 is out of range: a bias is at most 359 degrees"),
+    list(list(algorithm = "sideways"),
+         'algorithm: unknown algorithm "sideways" (expected random, ahead or directional)'),
+    list(list(algorithm = "random,ahead"),
+         'algorithm: unknown algorithm "random,ahead" (expected random, ahead or directional)'),
+    list(list(soak_hours = 0.001),
+         "soak_hours: 0.001 is out of range: a soak time is more than 0.01 hours"),
+    list(list(turn_ranges = c(10, 101)), "turn_ranges: 101 is outside 0 to 100"),
+    list(list(trials = 1), "trials: 1 is outside 2 to 9007199254740991"),
+    list(list(trials = bit64::as.integer64("9223372036854775807")),
+         "trials: 9223372036854775807 is outside 2 to 9007199254740991"),
+    list(list(seed = 2^53), "seed: 9007199254740992 is outside 0 to 9007199254740991"),
+    list(list(threads = 0), "threads: 0 is outside 1 to 4096"),
+    list(list(steps = "gamma"), 'steps: "gamma" needs its parameter, as in gamma:1.5'),
+    list(list(steps = "gamma:0"), 'steps: "gamma:0": the shape must be from 0.01 to 1000000'),
+    list(list(turns = "vonmises"), "turns vonmises: needs kappas for its cells"),
+    list(list(turns = "vonmises", kappas = 1, turn_ranges = 10),
+         "turn_ranges: turns vonmises takes kappas in place of turn ranges"),
+    list(list(rhos = 0.5),
+         "rhos: the cells' turn axis of another turning model; give turns too (uniform turns take turn_ranges)"),
+    list(list(turns = "wrapped-cauchy", rhos = 1),
+         "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"),
+    list(list(soak_hours = 0.5, turn_interval = 28800),
+         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)")
 )
 
-test_that("a value out of range is refused with the study library's message", {
+test_that("a value out of range is refused by the study library, naming the argument", {
+    for (case in out_of_range) {
+        refused <- tryCatch(do.call(study, modifyList(list(seed = 1), case[[1]])),
+                            ostrane_error = function(e) e)
+        expect_s3_class(refused, "ostrane_error")
+        expect_identical(conditionMessage(refused), case[[2]])
+    }
+})
+
+test_that("the command line refuses the same values", {
     skip_without_batch()
-    for (options in refused) {
-        run <- run_batch(c(words(options), "--check"))
-        expect_equal(run$status, 2)
-        message <- sub("^ostrane-batch: ", "", run$output)
-        expect_identical(tryCatch(do.call(study, modifyList(list(seed = 1), options)),
-                                  ostrane_error = conditionMessage), message)
+    for (case in out_of_range[-c(4, 7, 11)]) {
+        expect_equal(run_batch(c(words(case[[1]]), "--check"))$status, 2)
     }
 })
 

@@ -6,8 +6,8 @@
 #include <Rcpp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -323,7 +323,7 @@ def test_end_points_are_the_tracks_last_positions():
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda: ostrane.tracks(n=0, soak_hours=1, turn_ranges=0), ValueError,
-     "n: 0 is not a whole number from 1 to 10000000"),
+     "n: 0 is outside 1 to 10000000"),
     (lambda: ostrane.tracks(n=1.5), ValueError, "n is 1.5, not a whole number"),
     (lambda: ostrane.tracks(n=None), TypeError, "n must be one whole number, the tracks of each cell, not None"),
     (lambda: ostrane.endpoints(n=[5]), TypeError, "n must be one whole number, not list"),

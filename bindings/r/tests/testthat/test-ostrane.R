@@ -132,7 +132,7 @@ out_of_range <- list(
     list(list(seed = 2^53), "seed: 9007199254740992 is outside 0 to 9007199254740991"),
     list(list(threads = 0), "threads: 0 is outside 1 to 4096"),
     list(list(steps = "gamma"), 'steps: "gamma" needs its parameter, as in gamma:1.5'),
-    list(list(steps = "gamma:0"), 'steps: "gamma:0": the shape must be from 0.01 to 1000000'),
+    list(list(steps = "gamma:0"), "steps: gamma:0: the shape must be from 0.01 to 1000000"),
     list(list(turns = "vonmises"), "turns vonmises: needs kappas for its cells"),
     list(list(turns = "vonmises", kappas = 1, turn_ranges = 10),
          "turn_ranges: turns vonmises takes kappas in place of turn ranges"),
@@ -302,7 +302,7 @@ test_that("end points are the tracks' last positions", {
 
 test_that("a bad n is refused, and more positions than a few tracks", {
     expect_error(tracks(n = 0, soak_hours = 1, turn_ranges = 0),
-                 "n: 0 is not a whole number from 1 to 10000000", fixed = TRUE,
+                 "n: 0 is outside 1 to 10000000", fixed = TRUE,
                  class = "ostrane_error")
     expect_error(tracks(n = 1.5), "n is 1.5, not a whole number", fixed = TRUE,
                  class = "ostrane_error")

@@ -392,6 +392,17 @@ def test_the_version_is_the_programs():
         capture_output=True, text=True, check=True).stdout.strip()
 
 
+def test_the_build_says_what_to_do_under_another_python():
+    # A Python without the wheel package, as one of pyenv or conda is beside Debian's packages.
+    script = ("import runpy, sys; sys.modules['wheel'] = None; sys.argv = ['setup.py', '--version']; "
+              "runpy.run_path('setup.py', run_name='__main__')")
+    run = subprocess.run([sys.executable, "-c", script], cwd=README.parent, capture_output=True,
+                         text=True)
+    assert run.returncode != 0
+    assert "has no 'wheel' package" in run.stderr
+    assert "/usr/bin/python3 -m venv --system-site-packages ~/ostrane-venv" in run.stderr
+
+
 def test_the_examples_run():
     failures, tried = doctest.testmod(ostrane)
     assert tried > 0 and failures == 0

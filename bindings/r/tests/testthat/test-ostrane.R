@@ -95,6 +95,7 @@ bad_arguments <- list(
     list(list(turns = c("vonmises", "wrapped-cauchy")), "turns: 2 values where one is expected"),
     list(list(steps = NA_character_), "steps is NA, not a name"),
     list(list(progress = NA), "progress: must be TRUE or FALSE, not NA"),
+    list(list(progress = NULL), "progress: must be TRUE or FALSE, not NULL"),
     list(list(progress = "yes"), "progress: must be TRUE or FALSE, not a character vector"),
     list(list(progress = c(TRUE, FALSE)), "progress: must be TRUE or FALSE, not a logical vector")
 )

@@ -27,7 +27,7 @@ std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSumma
         ShortestText(p.Speed),
         IntToText(p.TurnInt),
         IntToText(p.Compass),
-        ShortestText(p.SoakHrs),
+        summary.soak.Text(),
         IntToText(p.TurnRange),
         std::to_string(p.NofTrials),
         std::to_string(study.seed),

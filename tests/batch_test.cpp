@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Lists are comma-separated, and the decimal point is \".\": \"12,0\" is the "
                     "two values 12 and 0\n"},
         RefusedCase{{"--soak-hours", "-3"}, "\"-3\" is out of range: a soak time is more than"},
-        RefusedCase{{"--soak-hours", "1e99"}, "\"1e99\" is out of range: Floating point overflow"},
+        RefusedCase{{"--soak-hours", "1e99"},
+                    "--soak-hours: soak hours 1e+99 with turn interval 120 s give more than "},
         RefusedCase{{"--turn-interval", "1"},
                     "--turn-interval: \"1\" is out of range: a turn interval is 2 to 28800 s\n"},
         RefusedCase{{"--turn-interval", "120,28801"}, "\"28801\" is out of range"},

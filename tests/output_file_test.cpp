@@ -353,7 +353,7 @@ TEST_P(ClashTest, AnOutputMustNotWriteOverAnInputOrAnotherOutput) {
         message.replace(at, 3, dir_.string());
     }
     try {
-        CheckOutputs(outputs, inputs);
+        const StudyOutputs held(outputs, inputs);
         EXPECT_EQ(message, "");
     } catch (const FileError& e) {
         EXPECT_EQ(e.what(), message);

@@ -193,7 +193,7 @@ TEST(TrackDraws, EveryValueDefiningACellKeysItsStreams) {
 StudyDefinition SmallStudy(TurnAlgorithm algo, std::int32_t trials) {
     StudyDefinition study;
     study.sets = {{algo, 1.5f, 600, 300, {}}};
-    study.soakHours = {12, 16};
+    study.soakHours = {SoakTime::OfSingle(12), SoakTime::OfSingle(16)};
     study.turnRanges = {0, 30};
     study.trials = trials;
     study.seed = 77;

@@ -28,7 +28,10 @@ template <VectorWidth Width>
                                                     std::int64_t{cell.parameters.NofTrials} + 1);
     alignas(64) std::array<double, kTrialsPerBlock> displacements;
     std::array<TrackDraws, kLanes> draws;
-    // Lane 0 follows every leg, so a long track looks at the halt flags as it goes.
+    const auto noLegShown = [](std::size_t, double, double) {};
+    // Long tracks look at the halt flags as they go, lane 0 counting the legs; the look costs a
+    // few percent, which short tracks, looking between each kLanes of them, do not pay.
+    const bool longTracks = kernel.Plan().legCount > kLongTrackLegs;
     std::uint32_t legsToLook = kLegsBetweenLooks;
     const auto lookForHalt = [&](std::size_t lane, double, double) {
         if (lane == 0 && --legsToLook == 0) {
@@ -46,8 +49,15 @@ template <VectorWidth Width>
             std::min<std::int64_t>(static_cast<std::int64_t>(kLanes), end - trial));
         TrackDraws::StartTracks(cell.key, static_cast<std::uint64_t>(trial), lanes, drawsEach,
                                 draws.data());
-        kernel.Swim<kLanes, Width>(cell.key, static_cast<std::uint64_t>(trial), lanes, draws.data(),
-                                   displacements.data() + (trial - first), lookForHalt);
+        double* const swum = displacements.data() + (trial - first);
+        const auto trialNumber = static_cast<std::uint64_t>(trial);
+        if (longTracks) {
+            kernel.Swim<kLanes, Width>(cell.key, trialNumber, lanes, draws.data(), swum,
+                                       lookForHalt);
+        } else {
+            kernel.Swim<kLanes, Width>(cell.key, trialNumber, lanes, draws.data(), swum,
+                                       noLegShown);
+        }
     }
     return TrackSums::OfTracks(
         std::span<const double>(displacements.data(), static_cast<std::size_t>(end - first)));

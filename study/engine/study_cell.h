@@ -22,8 +22,10 @@ namespace ostrane::study {
 // not depend on how many threads or machines swim them.
 inline constexpr std::int64_t kTrialsPerBlock = 256;
 
-// How many legs the tracks swum side by side go between looks at the halt flags: about 40
-// microseconds of swimming.
+// Tracks of more legs than this look at the halt flags as they go, every kLegsBetweenLooks legs
+// (well under a millisecond); shorter ones look between each group swum side by side, which takes
+// a tenth of a second at most under the slowest models.
+inline constexpr std::int32_t kLongTrackLegs = 1 << 18;
 inline constexpr std::uint32_t kLegsBetweenLooks = 2048;
 
 // The blocks that hold `trials` tracks.
@@ -91,8 +93,7 @@ private:
 
 // Swims block `block` of the cell: trials block x kTrialsPerBlock + 1 onwards, side by side in
 // lanes, and sums their net displacements in trial order. A raised halt ends it early with
-// StudyInterrupted, within kLegsBetweenLooks legs of the tracks swum at the time, however long
-// they are.
+// StudyInterrupted, however long the tracks are.
 TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt = Halt());
 
 // Calls onLeg(trial, leg, x, y) after every leg of the cell's tracks firstTrial to lastTrial,

@@ -174,6 +174,12 @@ const RoundTrip kRoundTrips[] = {
      {"--seed", "7", "--trials", "2", "--soak-hours", "12", "--turn-ranges", Seq(0, 100)},
      3,
      {"--output", "--csv"}},
+    // Soak times exactly as typed, two of them sharing a single, through the partial files.
+    {"SoakTimesAsTyped",
+     {"--seed", "8", "--trials", "600", "--soak-hours", "0.7,0.70000001,12.1,1e-1",
+      "--turn-interval", "60"},
+     3,
+     {"--output", "--csv", "--plot"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Studies, RoundTripTest, testing::ValuesIn(kRoundTrips),
@@ -226,6 +232,20 @@ TEST_F(BatchStudyTest, AMergedOneSetStudyWritesItsResultsFile) {
     }
     ASSERT_EQ(Invoke({"merge", Path("p0"), Path("p1"), "--output", Path("merged.txt")}), kExitDone);
     EXPECT_EQ(ReadAll(Path("merged.txt")), ReadAll(Path("one.txt")));
+}
+
+// Options that are not the study's may come before "merge".
+TEST_F(BatchStudyTest, AMergeMayFollowOptions) {
+    for (const char* shard : {"0/2", "1/2"}) {
+        ASSERT_EQ(Invoke(With(kStudy,
+                              {"--shard", shard, "--partial", Path(std::string("p") + shard[0])})),
+                  kExitDone);
+    }
+    ASSERT_EQ(Invoke({"merge", Path("p0"), Path("p1"), "--csv", Path("after.csv")}), kExitDone);
+    ASSERT_EQ(Invoke({"--quiet", "--csv", Path("before.csv"), "merge", Path("p0"), Path("p1")}),
+              kExitDone)
+        << err_.str();
+    EXPECT_EQ(ReadAll(Path("before.csv")), ReadAll(Path("after.csv")));
 }
 
 const std::string kThousandAndOneHours = [] {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "study/plan/shard_plan.h"
 
 namespace ostrane::batch {
@@ -174,8 +173,8 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
 
 std::string HelpText() {
     return "Usage: ostrane-batch [options]\n"
-           "       ostrane-batch [--quiet] [--check] merge PARTIAL... [--output PATH] [--csv PATH]\n"
-           "                     [--plot PATH]\n"
+           "       ostrane-batch [--quiet] [--check] merge PARTIAL... [--output PATH]\n"
+           "                     [--csv PATH] [--plot PATH]\n"
            "\n"
            "Runs a study of the random-walk simulation without windows: every combination of\n"
            "the algorithms, speeds, turn intervals and biases given (the parameter sets), each\n"

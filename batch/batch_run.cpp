@@ -24,7 +24,8 @@ namespace ostrane::batch {
 namespace {
 
 constexpr const char* kProgram = "ostrane-batch: ";
-constexpr const char* kOutOfMemory = "out of memory: the study needs more than this process may have";
+constexpr const char* kOutOfMemory =
+    "out of memory: the study needs more than this process may have";
 
 // The results file: the one --output names, or DmgOut.txt when no other output is asked for.
 std::optional<std::string> ResultsPath(const BatchOptions& options) {

@@ -1,7 +1,7 @@
 // ostrane-batch's command line on any words: it is refused with UsageError, or parsed into options
 // that hold together; a study it defines is refused with StudyRefused or holds exactly the values
-// typed (the soak hours exactly), in cells that swim from one leg to the most a track swims. Nothing
-// else escapes.
+// typed (the soak hours exactly), in cells that swim from one leg to the most a track swims.
+// Nothing else escapes.
 //
 // Input: the words of the command line, one a line.
 #include <cstdint>
@@ -56,11 +56,11 @@ void CheckTyped(const batch::BatchOptions& o, const study::StudyDefinition& stud
     for (std::size_t k = 0; k < study.sets.size(); ++k) {
         const study::ParameterSet& set = study.sets[k];
         const std::size_t j = k / steps;
-        Check(set.compass == TextToInt(o.biases[j % biases]) &&
-                  set.turnInt == TextToInt(o.turnIntervals[j / biases % turns]) &&
-                  set.speed ==
-                      static_cast<float>(TextToReal(o.speeds[j / biases / turns % speeds])),
-              "every set holds the values typed", text);
+        Check(
+            set.compass == TextToInt(o.biases[j % biases]) &&
+                set.turnInt == TextToInt(o.turnIntervals[j / biases % turns]) &&
+                set.speed == static_cast<float>(TextToReal(o.speeds[j / biases / turns % speeds])),
+            "every set holds the values typed", text);
     }
     Check(study.soakHours.size() == o.soakHours.size() && study.trials == o.trials,
           "the soak hours and trials typed", text);

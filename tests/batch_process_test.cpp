@@ -35,7 +35,7 @@ struct Descriptor {
 
 struct Start {
     std::vector<std::string> words;
-    std::vector<Descriptor> descriptors = {};  // standard output and error: out.txt, err.txt
+    std::vector<Descriptor> descriptors = {};     // standard output and error: out.txt, err.txt
     std::optional<rlim_t> memory = std::nullopt;  // RLIMIT_AS, bytes
 };
 
@@ -303,7 +303,8 @@ TEST_F(BatchProcessTest, ASecondStudyOnTheSameFilesIsRefused) {
     ASSERT_TRUE(AppearsSoon(".ostrane-"));
     const pid_t second = Spawn({With({"--seed", "2", "--trials", "200000", "--quiet"}, outputs)});
     EXPECT_EQ(WaitFor(second, 60s), 2);
-    EXPECT_EQ(ReadAll(Path("err.txt")), "ostrane-batch: t.txt: another study is writing this file\n");
+    EXPECT_EQ(ReadAll(Path("err.txt")),
+              "ostrane-batch: t.txt: another study is writing this file\n");
     EXPECT_EQ(ReadAll(Path("out.txt")), "") << "nothing was swum";
     EXPECT_EQ(WaitFor(first, 60s), 0);
     EXPECT_EQ(ReadAll(Path("t.csv")), ReadAll(Path("ref.csv")));

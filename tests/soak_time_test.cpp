@@ -28,13 +28,24 @@ TEST(SoakTime, ReadsDecimalTextsExactlyAndWritesTheShortestText) {
         const char* typed;
         const char* text;
     } cases[] = {
-        {"12", "12"},          {"12.0", "12"},        {"+012.500", "12.5"},  {"0.7", "0.7"},
-        {".7", "0.7"},         {"7.", "7"},           {"1.5E-2", "0.015"},   {"1e3", "1000"},
-        {"100000", "1e+05"},   {"1000000", "1e+06"},  {"0.001", "0.001"},    {"0.0001", "1e-04"},
+        {"12", "12"},
+        {"12.0", "12"},
+        {"+012.500", "12.5"},
+        {"0.7", "0.7"},
+        {".7", "0.7"},
+        {"7.", "7"},
+        {"1.5E-2", "0.015"},
+        {"1e3", "1000"},
+        {"100000", "1e+05"},
+        {"1000000", "1e+06"},
+        {"0.001", "0.001"},
+        {"0.0001", "1e-04"},
         {"123456789012345678901234567890", "123456789012345678901234567890"},
         {"123456789012345678901234567890e10", "1.2345678901234567890123456789e+39"},
         {"0.70000000000000000001", "0.70000000000000000001"},
-        {"0", "0"},            {"0e5", "0"},          {"1e+400", "1e+400"},
+        {"0", "0"},
+        {"0e5", "0"},
+        {"1e+400", "1e+400"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Hours(c.typed).Text(), c.text) << c.typed;
@@ -101,10 +112,9 @@ TEST(SoakLegs, AreTheExactQuotientTruncatedAndRounded) {
         const auto places = static_cast<std::size_t>(decimals);
         const std::string padded =
             std::string(whole.size() <= places ? places + 1 - whole.size() : 0, '0') + whole;
-        const std::string text =
-            places == 0 ? padded
-                        : padded.substr(0, padded.size() - places) + "." +
-                              padded.substr(padded.size() - places);
+        const std::string text = places == 0 ? padded
+                                             : padded.substr(0, padded.size() - places) + "." +
+                                                   padded.substr(padded.size() - places);
         const Exact exact = ExactLegs(digits, decimals, interval);
         const SoakLegs legs = LegsAndSwimCount(Hours(text), interval);
         if (exact.swimCount > kMostLegs) {
@@ -124,11 +134,11 @@ TEST(SoakLegs, TakeTheHoursAsTypedWhereSinglePrecisionLosesALeg) {
         std::int64_t legs;
         std::int64_t swimCount;
     } cases[] = {
-        {"0.7", 60, 42, 42},       // the single nearest 0.7 gives 41
-        {"0.02", 72, 1, 1},        // and 0.02's 71.9999983906746 s give none
-        {"12", 120, 360, 360},     //
-        {"0.0125", 90, 0, 0},      // half a leg rounds to the even 0
-        {"0.0375", 90, 1, 2},      // one and a half to the even 2
+        {"0.7", 60, 42, 42},    // the single nearest 0.7 gives 41
+        {"0.02", 72, 1, 1},     // and 0.02's 71.9999983906746 s give none
+        {"12", 120, 360, 360},  //
+        {"0.0125", 90, 0, 0},   // half a leg rounds to the even 0
+        {"0.0375", 90, 1, 2},   // one and a half to the even 2
         {"2147483647", 3600, 2147483647, 2147483647},
         {"2147483647.4", 3600, 2147483647, 2147483647},
     };

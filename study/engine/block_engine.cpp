@@ -226,8 +226,7 @@ void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, B
             study.Abandon();
             throw ThreadsNotStarted("could not start " + std::to_string(options.threads) +
                                     " threads: thread " + std::to_string(helpers.size() + 2) +
-                                    " failed (" + e.code().message() +
-                                    "); swim on fewer threads");
+                                    " failed (" + e.code().message() + "); swim on fewer threads");
         }
         study.Work();
     }

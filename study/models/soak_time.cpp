@@ -63,8 +63,9 @@ Floor FloorOf(const std::string& numerator, std::uint64_t divisor, std::size_t s
     for (std::size_t i = 0; i < kept; ++i) {
         floor.whole = floor.whole * 10 + static_cast<unsigned>(quotient[i] - '0');
     }
-    floor.exact = remainder == 0 && std::all_of(quotient.begin() + static_cast<std::ptrdiff_t>(kept),
-                                                quotient.end(), [](char c) { return c == '0'; });
+    floor.exact =
+        remainder == 0 && std::all_of(quotient.begin() + static_cast<std::ptrdiff_t>(kept),
+                                      quotient.end(), [](char c) { return c == '0'; });
     return floor;
 }
 
@@ -127,8 +128,8 @@ std::optional<SoakTime> SoakTime::OfText(std::string_view text) {
 SoakTime SoakTime::OfSingle(float hours) {
     int binaryExponent = 0;
     // hours = mantissa x 2^(binaryExponent - 24), the mantissa a whole number of 24 bits.
-    const auto mantissa = static_cast<std::uint32_t>(
-        std::ldexp(std::frexp(std::fabs(hours), &binaryExponent), 24));
+    const auto mantissa =
+        static_cast<std::uint32_t>(std::ldexp(std::frexp(std::fabs(hours), &binaryExponent), 24));
     std::string digits = std::to_string(mantissa);
     std::int64_t power = binaryExponent - 24;
     std::int64_t exponent = 0;
@@ -151,7 +152,8 @@ std::string SoakTime::Text() const {
     const std::int64_t e = exponent_;
     const std::int64_t fixedLength = e >= 0 ? n + e : n + e > 0 ? n + 1 : 2 - e;
     const std::string exponentText = ExponentText(n - 1 + e);
-    const auto scientificLength = n + (n > 1 ? 1 : 0) + static_cast<std::int64_t>(exponentText.size());
+    const auto scientificLength =
+        n + (n > 1 ? 1 : 0) + static_cast<std::int64_t>(exponentText.size());
     if (scientificLength < fixedLength) {
         std::string text = digits_.substr(0, 1);
         if (n > 1) {
@@ -216,7 +218,7 @@ SoakTime::Quotient SoakTime::SecondsOver(std::int32_t divisor) const {
         return quotient;
     }
     quotient.whole = static_cast<std::int64_t>(once.whole);
-    quotient.fraction = once.exact                     ? Fraction::Zero
+    quotient.fraction = once.exact                      ? Fraction::Zero
                         : twice.whole == 2 * once.whole ? Fraction::BelowHalf
                         : twice.exact                   ? Fraction::Half
                                                         : Fraction::AboveHalf;

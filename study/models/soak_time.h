@@ -1,7 +1,7 @@
-// A soak time in hours exactly as its decimal text gives it. The legs of a soak are its seconds over
-// the turn interval, truncated, and a single-precision soak time gets them wrong: the single nearest
-// 0.7 hours is 2519.99995708 s, 41 legs of 60 s, where 0.7 hours are 2520 s and 42 legs. Here the
-// quotient is formed on the decimal digits themselves, with no rounding on the way.
+// A soak time in hours exactly as its decimal text gives it. The legs of a soak are its seconds
+// over the turn interval, truncated, and a single-precision soak time gets them wrong: the single
+// nearest 0.7 hours is 2519.99995708 s, 41 legs of 60 s, where 0.7 hours are 2520 s and 42 legs.
+// Here the quotient is formed on the decimal digits themselves, with no rounding on the way.
 #pragma once
 
 #include <compare>

@@ -86,7 +86,8 @@ bool WriteFully(int fd, std::string_view bytes, const std::atomic<bool>* stop) {
             return false;
         }
         // After a wait, a pipe has room for PIPE_BUF bytes at least: no more, so as not to block.
-        const std::size_t size = regular ? bytes.size() : std::min<std::size_t>(bytes.size(), PIPE_BUF);
+        const std::size_t size =
+            regular ? bytes.size() : std::min<std::size_t>(bytes.size(), PIPE_BUF);
         const ssize_t written = ::write(fd, bytes.data(), size);
         if (written < 0) {
             if (errno == EPIPE) {

@@ -97,7 +97,8 @@ std::optional<int> NamedDescriptor(const std::string& path) {
                 (resolved.starts_with(own + "/task/") && resolved.ends_with("/fd"))) {
                 const std::string name = at.filename().string();
                 int fd = -1;
-                const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+                const auto [end, error] =
+                    std::from_chars(name.data(), name.data() + name.size(), fd);
                 if (error == std::errc() && end == name.data() + name.size()) {
                     return fd;
                 }
@@ -148,9 +149,9 @@ std::string AsideFolder() {
 
 struct StudyOutputs::Output {
     enum class Kind {
-        Replaced,      // a regular file, or none yet
+        Replaced,        // a regular file, or none yet
         WrittenThrough,  // a FIFO or device, opened at Commit
-        Descriptor,    // one of the program's own descriptors
+        Descriptor,      // one of the program's own descriptors
     };
 
     NamedOutput named;
@@ -340,8 +341,8 @@ void Stage(Output& output) {
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         throw FileErrorOf(output.shown, errno);
     }
-    output.staged.Reset(::openat(folder, staged.c_str(),
-                                 O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
+    output.staged.Reset(
+        ::openat(folder, staged.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (output.staged.Get() < 0) {
         throw FileErrorOf(output.shown, errno);
     }
@@ -505,10 +506,11 @@ void StudyOutputs::Commit() {
             continue;
         }
         const int folder = output->folder.Get();
-        if (::renameat(folder, StagedName(output->name).c_str(), folder,
-                       output->name.c_str()) != 0) {
+        if (::renameat(folder, StagedName(output->name).c_str(), folder, output->name.c_str()) !=
+            0) {
             const std::string cause = FileErrorOf(output->shown, errno).what();
-            throw FileError(replaced.empty() ? cause : cause + "; " + replaced + " replaced already");
+            throw FileError(replaced.empty() ? cause
+                                             : cause + "; " + replaced + " replaced already");
         }
         output->renamed = true;
         replaced.append(replaced.empty() ? "" : ", ")
@@ -530,8 +532,7 @@ void CheckOutput(const std::string& path) {
     const StudyOutputs outputs(std::span(&output, 1), {});
 }
 
-void WriteOutput(const std::string& path, std::string_view content,
-                 const std::atomic<bool>* stop) {
+void WriteOutput(const std::string& path, std::string_view content, const std::atomic<bool>* stop) {
     const NamedOutput output{"", path};
     StudyOutputs outputs(std::span(&output, 1), {}, stop);
     outputs.Content(0) << content;

@@ -53,8 +53,8 @@ public:
     // renaming (append-only, immutable), a descriptor not open for writing, an output that is also
     // an input or another output (the same file, however the paths spell it; what is written
     // through may repeat) are refused, and so is a file another study holds (FileInUse). In each
-    // folder, what killed studies left behind is removed. A raised `stop` ends any wait for a FIFO's
-    // reader, or for room in a pipe. Throws FileError, leaving every path as it was.
+    // folder, what killed studies left behind is removed. A raised `stop` ends any wait for a
+    // FIFO's reader, or for room in a pipe. Throws FileError, leaving every path as it was.
     StudyOutputs(std::span<const NamedOutput> outputs, std::span<const std::string> inputs,
                  const std::atomic<bool>* stop = nullptr);
     // Removes whatever was made and not committed, and lets go of the files.
@@ -75,9 +75,9 @@ public:
 
     // Writes every output: each file's content completed and synced under its hidden name, then
     // each written-through output written, then each file renamed over its path, and their folders
-    // synced. Throws FileError, or StudyInterrupted when `stop` ends a wait; before the first rename
-    // no path has changed. The renames follow each other at once: only a crash or a power cut
-    // between two of them leaves some outputs new and some old.
+    // synced. Throws FileError, or StudyInterrupted when `stop` ends a wait; before the first
+    // rename no path has changed. The renames follow each other at once: only a crash or a power
+    // cut between two of them leaves some outputs new and some old.
     void Commit();
 
     // One output, as the writing holds it.

@@ -54,7 +54,8 @@ std::optional<std::string> HashOf(std::string_view name) {
 // Opens the lock file, making it if it is missing, readable by all so that any user's study can
 // lock it.
 int OpenLockFile(int folder, const std::string& name) {
-    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd =
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::fchmod(fd, 0644);
         return fd;
@@ -64,8 +65,9 @@ int OpenLockFile(int folder, const std::string& name) {
     }
     fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     // Another user's lock file is not ours to write, but flock needs no more than to read it.
-    return fd >= 0 || errno != EACCES ? fd
-                                      : ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd >= 0 || errno != EACCES
+               ? fd
+               : ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 enum class Taken { Held, InUse, Failed };
@@ -88,7 +90,8 @@ Taken TakeLock(int folder, const std::string& name, int& fd) {
         }
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstat(fd, &held) == 0 &&
+            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             return Taken::Held;
         }

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <istream>
 #include <map>
-#include <streambuf>
 #include <optional>
+#include <streambuf>
 #include <string_view>
 
 #include "study/output/output_file.h"

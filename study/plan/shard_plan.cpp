@@ -37,8 +37,8 @@ unsigned __int128 LegsPerTrack(const StudyDefinition& study, std::size_t cell) {
 // The soak time's legs at the turn interval, or why a track cannot swim them.
 std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt) {
     const SoakLegs legs = LegsAndSwimCount(soak, turnInt);
-    const std::string soakText = "--soak-hours: soak hours " + soak.Text() + " with turn interval " +
-                                 std::to_string(turnInt) + " s give ";
+    const std::string soakText = "--soak-hours: soak hours " + soak.Text() +
+                                 " with turn interval " + std::to_string(turnInt) + " s give ";
     if (legs.beyond) {
         const SoakTime::Quotient q = soak.SecondsOver(turnInt);
         throw StudyRefused(soakText +
@@ -178,8 +178,7 @@ void SwimShard(const ShardPlan& plan, const Shard& shard, int threads,
     const auto lastCell = static_cast<std::size_t>((run.end - 1) / perCell);
     std::vector<StudyCell> cells;
     for (std::size_t cell = firstCell; cell <= lastCell; ++cell) {
-        cells.push_back(
-            MakeCell(study, cell));
+        cells.push_back(MakeCell(study, cell));
     }
     cells.back().blocks = (run.end - 1) % perCell + 1;
     CellOffset offset(sink, firstCell);

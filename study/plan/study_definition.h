@@ -39,7 +39,7 @@ inline constexpr std::int64_t kMostSeed = (std::int64_t{1} << 53) - 1;
 inline constexpr std::int64_t kMostTrials = kMostSeed;
 
 struct StudyDefinition {
-    std::vector<ParameterSet> sets;  // algorithm x speed x turn interval x bias x steps, in order
+    std::vector<ParameterSet> sets;   // algorithm x speed x turn interval x bias x steps, in order
     std::vector<SoakTime> soakHours;  // hours exactly as typed, each > 0
     TurnModel turns = TurnModel::Uniform;
     std::vector<std::int32_t> turnRanges;  // uniform turns: percent of a half turn, 0 to 100

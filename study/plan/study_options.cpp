@@ -393,11 +393,10 @@ void SetStudyOption(StudyOptions& options, std::string_view name, std::string_vi
         for (std::string_view item : Items(value)) {
             options.steps.push_back(StepLengthsOf(item));
         }
-        RefuseRepeats<StepLengths>(name, Items(value), options.steps,
-                                   [](const StepLengths& a, const StepLengths& b) {
-                                       return std::tie(a.model, a.shape) <
-                                              std::tie(b.model, b.shape);
-                                   });
+        RefuseRepeats<StepLengths>(
+            name, Items(value), options.steps, [](const StepLengths& a, const StepLengths& b) {
+                return std::tie(a.model, a.shape) < std::tie(b.model, b.shape);
+            });
     } else if (name == "--turns") {
         const auto model = TurnModelNamed(value);
         if (!model) {

@@ -313,13 +313,16 @@ TEST_F(BatchProcessTest, ASecondStudyOnTheSameFilesIsRefused) {
 }
 
 // Killed as it writes, a study leaves its outputs as they were and no temporary file; the lock
-// file it held is cleared by the next study that writes in the folder.
+// file it held is cleared by the next study that writes in the folder. The partial file of a
+// hundred thousand one-leg tracks in each of 101 cells is 19 MB: killed as soon as a hidden file
+// shows, or later.
 TEST_F(BatchProcessTest, AStudyKilledAsItWritesLeavesNothingThatLasts) {
     std::ofstream(Path("k.partial")) << "old";
-    for (const auto wait : {200ms, 400ms, 800ms}) {
-        const pid_t pid = Spawn({{"--seed", "1", "--trials", "200000", "--quiet", "--shard", "0/1",
-                                  "--partial", "k.partial"}});
-        ASSERT_TRUE(AppearsSoon(".ostrane-"));
+    for (const auto wait : {0ms, 200ms, 500ms}) {
+        const pid_t pid = Spawn({{"--seed", "1", "--trials", "400000", "--soak-hours", "0.5",
+                                  "--turn-interval", "1800", "--turn-ranges", Seq(0, 100), "--quiet",
+                                  "--shard", "0/1", "--partial", "k.partial"}});
+        ASSERT_TRUE(AppearsSoon("."));
         std::this_thread::sleep_for(wait);
         ::kill(pid, SIGKILL);
         EXPECT_EQ(WaitFor(pid, 10s), 128 + SIGKILL);

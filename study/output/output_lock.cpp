@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <set>
 
@@ -74,8 +75,11 @@ enum class Taken { Held, InUse, Failed };
 
 // Locks the lock file `name` in folder into fd: Held, InUse where another process holds it, or
 // Failed with errno set. A lock file removed by its holder between our open and our lock is made
-// again.
-Taken TakeLock(int folder, const std::string& name, int& fd) {
+// again. A study holds its lock for as long as it runs, but another study clearing stale files
+// holds one for a moment, between our making the file and our locking it: `patient`, a lock
+// held for a tenth of a second is in use.
+Taken TakeLock(int folder, const std::string& name, int& fd, bool patient) {
+    int held = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fd = OpenLockFile(folder, name);
         if (fd < 0) {
@@ -85,6 +89,11 @@ Taken TakeLock(int folder, const std::string& name, int& fd) {
             const int error = errno;
             ::close(fd);
             fd = -1;
+            if (error == EWOULDBLOCK && patient && ++held < 20) {
+                const timespec pause{0, 5'000'000};
+                ::nanosleep(&pause, nullptr);
+                continue;
+            }
             errno = error;
             return error == EWOULDBLOCK ? Taken::InUse : Taken::Failed;
         }
@@ -125,7 +134,7 @@ std::string TrialName(std::string_view name) {
 
 OutputLock::OutputLock(int folder, std::string_view name, const std::string& shown)
     : folder_(folder), lockName_(LockName(name)) {
-    switch (TakeLock(folder_, lockName_, fd_)) {
+    switch (TakeLock(folder_, lockName_, fd_, true)) {
         case Taken::Held:
             break;
         case Taken::InUse:
@@ -162,7 +171,7 @@ void ClearStaleFiles(int folder) {
     for (const std::string& hash : hashes) {
         const std::string lockName = Named(hash, ".lock");
         int fd = -1;
-        if (TakeLock(folder, lockName, fd) == Taken::Held) {
+        if (TakeLock(folder, lockName, fd, false) == Taken::Held) {
             RemoveLeftovers(folder, hash);
             ::unlinkat(folder, lockName.c_str(), 0);
             ::close(fd);

@@ -133,7 +133,9 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             refuseInMerge(name);
         }
         // Given twice, an option would silently take its last value: "--csv a --csv b" writes b.
-        if (std::find(given.begin(), given.end(), name) != given.end()) {
+        // A flag given twice says the same thing twice.
+        const bool isFlag = name == "--quiet" || name == "--check";
+        if (!isFlag && std::find(given.begin(), given.end(), name) != given.end()) {
             throw UsageError(std::string(name) + ": given twice; give each option once");
         }
         given.push_back(name);
@@ -192,9 +194,9 @@ std::string HelpText() {
            "bearing with +y as north.\n"
            "\n"
            "Lists are comma-separated, as in --speed 0.5,1,2, and name each value once; the\n"
-           "decimal point is \".\". Each option is given once. A value out of its range is\n"
-           "refused, with the range; the values in range are those the settings window would\n"
-           "store, but soak hours, which are taken exactly as typed.\n"
+           "decimal point is \".\". An option with a value is given once. A value out of its\n"
+           "range is refused, with the range; the values in range are those the settings\n"
+           "window would store, but soak hours, which are taken exactly as typed.\n"
            "\n"
            "The study:\n"
            "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; 0.01\n"

@@ -234,7 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--csv", "a.csv", "--csv", "b.csv"},
                     "--csv: given twice; give each option once"},
         RefusedCase{{"--speed", "1", "--speed=2"}, "--speed: given twice"},
-        RefusedCase{{"--quiet", "--quiet"}, "--quiet: given twice"},
         RefusedCase{{"--speed", "1", "merge", "p"},
                     "--speed: merge takes the study from its partial files"},
         RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,9 +366,12 @@ void StageAside(Output& output) {
             ::unlink(pattern.c_str());
         }
     }
+    // Where the temporary folder takes nothing, memory does.
     if (output.staged.Get() < 0) {
-        throw FileError(output.shown + ": no room for its content in " + folder + ": " +
-                        std::strerror(errno));
+        output.staged.Reset(::memfd_create("ostrane-output", MFD_CLOEXEC));
+    }
+    if (output.staged.Get() < 0) {
+        throw FileErrorOf(output.shown, errno);
     }
 }
 

@@ -26,14 +26,6 @@ void CheckAtMost(unsigned __int128 count, std::size_t most, const char* what) {
     }
 }
 
-// The legs a track of the cell swims, for balancing: at least 1, which a checked study's cells
-// all swim.
-unsigned __int128 LegsPerTrack(const StudyDefinition& study, std::size_t cell) {
-    const ParameterSet& set = study.sets[cell / study.CellsPerSet()];
-    return static_cast<unsigned __int128>(
-        std::max<std::int64_t>(LegsAndSwimCount(CellSoak(study, cell), set.turnInt).legs, 1));
-}
-
 // The soak time's legs at the turn interval, or why a track cannot swim them.
 std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt) {
     const SoakLegs legs = LegsAndSwimCount(soak, turnInt);
@@ -51,6 +43,23 @@ std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt) {
                            " s of soak)");
     }
     return legs.legs;
+}
+
+// The legs of every track of every cell. Throws StudyRefused for a cell beyond kMostLegs or of no
+// whole leg.
+unsigned __int128 LegsInAll(const StudyDefinition& study) {
+    // The legs of a soak time depend on the turn interval alone, which sets share.
+    std::map<std::int32_t, std::uint64_t> setsOfInterval;
+    for (const ParameterSet& set : study.sets) {
+        ++setsOfInterval[set.turnInt];
+    }
+    unsigned __int128 legs = 0;
+    for (const auto& [turnInt, sets] : setsOfInterval) {
+        for (const SoakTime& soak : study.soakHours) {
+            legs += static_cast<unsigned __int128>(CheckedLegs(soak, turnInt)) * sets;
+        }
+    }
+    return legs * study.TurnAxisSize() * static_cast<unsigned __int128>(study.trials);
 }
 
 // Hands the blocks on with their cells numbered in the whole study, not among the run's.
@@ -85,27 +94,6 @@ void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards) {
                      shards);
 }
 
-namespace {
-
-// The legs of every track of every cell. Throws StudyRefused for a cell beyond kMostLegs or of no
-// whole leg.
-unsigned __int128 LegsInAll(const StudyDefinition& study) {
-    // The legs of a soak time depend on the turn interval alone, which sets share.
-    std::map<std::int32_t, std::uint64_t> setsOfInterval;
-    for (const ParameterSet& set : study.sets) {
-        ++setsOfInterval[set.turnInt];
-    }
-    unsigned __int128 legs = 0;
-    for (const auto& [turnInt, sets] : setsOfInterval) {
-        for (const SoakTime& soak : study.soakHours) {
-            legs += static_cast<unsigned __int128>(CheckedLegs(soak, turnInt)) * sets;
-        }
-    }
-    return legs * study.TurnAxisSize() * static_cast<unsigned __int128>(study.trials);
-}
-
-}  // namespace
-
 long double StudyLegs(const StudyDefinition& study) {
     return static_cast<long double>(LegsInAll(study));
 }
@@ -131,8 +119,16 @@ ShardPlan::ShardPlan(const StudyDefinition& study) : study_(study) {
     legsBefore_.reserve(study.CellCount() + 1);
     Legs legs = 0;
     legsBefore_.push_back(legs);
+    // The cells of one set and soak time, consecutive, swim the same legs: at least 1 for
+    // balancing, which every cell of a checked study swims.
+    Legs perTrack = 0;
     for (std::size_t cell = 0; cell < study.CellCount(); ++cell) {
-        legs += LegsPerTrack(study, cell) * static_cast<Legs>(study.trials);
+        if (cell % study.TurnAxisSize() == 0) {
+            const ParameterSet& set = study.sets[cell / study.CellsPerSet()];
+            perTrack = static_cast<Legs>(std::max<std::int64_t>(
+                LegsAndSwimCount(CellSoak(study, cell), set.turnInt).legs, 1));
+        }
+        legs += perTrack * static_cast<Legs>(study.trials);
         legsBefore_.push_back(legs);
     }
 }

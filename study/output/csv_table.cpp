@@ -57,12 +57,4 @@ std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
     return Joined(CsvFields(study, summary));
 }
 
-std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells) {
-    std::string table = CsvHeader();
-    for (const CellSummary& cell : cells) {
-        table.append(CsvRow(study, cell));
-    }
-    return table;
-}
-
 }  // namespace ostrane::study

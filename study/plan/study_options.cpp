@@ -15,7 +15,6 @@
 #include "simulation/number_text.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/text_readers.h"
-#include "study/models/shortest_text.h"
 #include "study/plan/shard_plan.h"
 
 namespace ostrane::study {

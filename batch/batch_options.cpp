@@ -234,7 +234,7 @@ std::string HelpText() {
            "  --sigmas S,...          wrapped normal sigmas in radians, 0 to 1000\n"
            "\n"
            "A study has at most 1000 soak times, 101 turn ranges or turn parameters, 100000\n"
-           "parameter sets, 1000000 cells and 10^18 legs in all.\n"
+           "parameter sets, 1000000 cells and 2^63 - 1 legs in all.\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"

@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--check", "--trials", "9007199254740991"},
                     "ostrane-batch: --trials: 9007199254740991 trials a cell make "
                     "56745355304868243300 legs in all; a study swims at most "
-                    "1000000000000000000\n"}));
+                    "9223372036854775807\n"}));
 
 // A list names each value once, however it is spelled: twice, one cell or set would be swum twice.
 INSTANTIATE_TEST_SUITE_P(
@@ -339,7 +339,7 @@ TEST(HelpText, NamesEveryOptionWithItsDefault) {
           "lognormal:SIGMA (0 to 10)", "concentrations, 0 to 1000000", "0 to below 1",
           "radians, 0 to 1000",
           "at most 1000 soak times, 101 turn ranges or turn parameters, "
-          "100000\nparameter sets, 1000000 cells and 10^18 legs",
+          "100000\nparameter sets, 1000000 cells and 2^63 - 1 legs",
           "every core; 1 to 4096", "of N (at most 1000000)", "A PATH of \"-\" is standard output",
           "[--quiet] [--check] merge PARTIAL..."}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;

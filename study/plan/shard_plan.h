@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "study/engine/block_engine.h"
@@ -28,9 +29,9 @@ public:
     using StudyRefused::StudyRefused;
 };
 
-// The most legs a study swims, every track of every cell: far beyond what any machine swims, and
-// within the 64 bits that count them.
-inline constexpr std::int64_t kMostStudyLegs = 1'000'000'000'000'000'000;
+// The most legs a study swims, every track of every cell: what the 64 bits that count them hold,
+// far beyond what any machine swims.
+inline constexpr std::int64_t kMostStudyLegs = std::numeric_limits<std::int64_t>::max();
 
 // A study's sizes, as counts that need not have been built.
 struct StudySize {

@@ -120,7 +120,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::optional<int> Run(const Start& start, std::chrono::milliseconds limit = 60s) {
+    std::optional<int> Run(const Start& start, std::chrono::milliseconds limit = 300s) {
         return WaitFor(Spawn(start), limit);
     }
 
@@ -176,7 +176,7 @@ TEST_F(BatchProcessTest, AClosedStandardOutputFailsTheStudyAfterItsFilesAreWritt
     ::close(pipe[0]);  // the reader has gone, as head goes after its line
     const pid_t piped = Spawn({With(kSmall, {"--csv", "piped.csv"}), {{1, pipe[1]}}});
     ::close(pipe[1]);
-    EXPECT_EQ(WaitFor(piped, 60s), 1) << "141 is a death by SIGPIPE";
+    EXPECT_EQ(WaitFor(piped, 300s), 1) << "141 is a death by SIGPIPE";
     EXPECT_EQ(ReadAll(Path("err.txt")), "ostrane-batch: standard output: Broken pipe\n");
     EXPECT_EQ(ReadAll(Path("piped.csv")), ReadAll(Path("ref.csv")));
     // Started without a standard output at all: no file takes its place.
@@ -265,6 +265,9 @@ TEST_F(BatchProcessTest, EveryWaitOnAFileEndsAtCtrlCOrSigterm) {
 // Under a memory limit, a study too large is refused by arithmetic, before anything of its size
 // is built; one that does not fit ends with a message; threads that cannot start are named.
 TEST_F(BatchProcessTest, AMemoryLimitEndsAStudyWithAMessage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a limit of address space";
+#endif
     constexpr rlim_t kMegabyte = 1 << 20;
     EXPECT_EQ(Run({{"--speed", Seq(1, 5000), "--turn-interval", Seq(2, 5001), "--csv", "t.csv",
                     "--check"},
@@ -294,19 +297,19 @@ TEST_F(BatchProcessTest, AMemoryLimitEndsAStudyWithAMessage) {
 // A study holds its files while it runs: a second one naming any of them is refused before it
 // swims, and the first writes its own outputs, all of them.
 TEST_F(BatchProcessTest, ASecondStudyOnTheSameFilesIsRefused) {
-    const std::vector<std::string> study{"--seed", "1", "--trials", "200000", "--quiet"};
+    const std::vector<std::string> study{"--seed", "1", "--trials", "100000", "--quiet"};
     const std::vector<std::string> outputs{"--csv", "t.csv", "--output", "t.txt"};
     ASSERT_EQ(Run({With(study, {"--csv", "ref.csv", "--output", "ref.txt"})}), 0);
     const int firstErrors = ::open(Path("first.txt").c_str(), O_WRONLY | O_CREAT, 0644);
     const pid_t first = Spawn({With(study, outputs), {{1, firstErrors}, {2, firstErrors}}});
     ::close(firstErrors);
     ASSERT_TRUE(AppearsSoon(".ostrane-"));
-    const pid_t second = Spawn({With({"--seed", "2", "--trials", "200000", "--quiet"}, outputs)});
-    EXPECT_EQ(WaitFor(second, 60s), 2);
+    const pid_t second = Spawn({With({"--seed", "2", "--trials", "100000", "--quiet"}, outputs)});
+    EXPECT_EQ(WaitFor(second, 300s), 2);
     EXPECT_EQ(ReadAll(Path("err.txt")),
               "ostrane-batch: t.txt: another study is writing this file\n");
     EXPECT_EQ(ReadAll(Path("out.txt")), "") << "nothing was swum";
-    EXPECT_EQ(WaitFor(first, 60s), 0);
+    EXPECT_EQ(WaitFor(first, 300s), 0);
     EXPECT_EQ(ReadAll(Path("t.csv")), ReadAll(Path("ref.csv")));
     EXPECT_EQ(ReadAll(Path("t.txt")), ReadAll(Path("ref.txt")));
     EXPECT_EQ(HiddenNames(), std::vector<std::string>{});

@@ -1,5 +1,5 @@
-// The leg kernel: every leg of every track, for the window's Run and the batch runner alike. It
-// gives the positions that the extended-precision computation gives, bit for bit:
+// The window's leg kernel: every leg of every track of the Run. It gives the positions that the
+// extended-precision computation gives, bit for bit:
 //   x' = sin(heading) x leg length + x, y' = cos(heading) x leg length + y,
 // product and sum rounded to extended, the result stored as single; and it gets there fast by
 // computing in double with a proven error bound, falling back to extended where the bound cannot
@@ -71,16 +71,15 @@ public:
         return 2 * r + Below(2);
     }
 
-    // count draws, one after another, into out[0], out[stride], ...
-    void DrawBelow(std::int32_t n, std::int32_t* out, std::size_t count, std::size_t stride) {
+    // count draws, one after another, into out[0 .. count).
+    void DrawBelow(std::int32_t n, std::int32_t* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            out[i * stride] = Below(n);
+            out[i] = Below(n);
         }
     }
-    void DrawTurns(std::int32_t turnRange, std::int32_t* out, std::size_t count,
-                   std::size_t stride) {
+    void DrawTurns(std::int32_t turnRange, std::int32_t* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            out[i * stride] = TurnIndex(turnRange);
+            out[i] = TurnIndex(turnRange);
         }
     }
 
@@ -91,43 +90,46 @@ private:
 class LegKernel {
 public:
     // Legs swum per step: their headings are drawn, then their sines and cosines formed together,
-    // then the tracks move. A multiple of kSinCosBatch.
+    // then the track moves. A multiple of kSinCosBatch.
     static constexpr std::size_t kChunkLegs = 32;
 
     explicit LegKernel(const LegPlan& plan);
 
-    // Swims `lanes` tracks (lanes <= Lanes) side by side, lane i from initialHeadings[i] with the
-    // draws of draws[i], and leaves its net displacement in displacements[i]. Within a chunk all
-    // headings are drawn before any lane moves; onLeg(lane, x, y) follows each leg, in leg order
-    // for each lane, and a failure (a store that overflows) comes after the onLeg calls of the legs
-    // before it. Draws has Below(n), TurnIndex(turnRange) and their runs DrawBelow and
-    // DrawTurns, as SerialDraws.
-    // Always inlined, so that a caller built for a wider vector unit builds the kernel for it too.
-    template <std::size_t Lanes, typename Draws, typename OnLeg>
-    [[gnu::always_inline]] inline void Swim(std::size_t lanes, const float* initialHeadings,
-                                            Draws* draws, long double* displacements, OnLeg&& onLeg,
-                                            KernelCounts& counts) const {
+    // Swims a track from initialHeading on the draws of `draws` and returns its net
+    // displacement. Within a chunk all headings are drawn before the track moves; onLeg(x, y)
+    // follows each leg, and a failure (a store that overflows) comes after the onLeg calls of the
+    // legs before it. Draws has DrawBelow(n, out, count) and DrawTurns(turnRange, out, count), as
+    // SerialDraws.
+    template <typename Draws, typename OnLeg>
+    [[gnu::always_inline]] inline long double Swim(float initialHeading, Draws& draws,
+                                                   OnLeg&& onLeg, KernelCounts& counts) const {
         switch (plan_.algo) {
             case TurnAlgorithm::RandomTurn:
-                SwimBy<TurnAlgorithm::RandomTurn, Lanes>(lanes, initialHeadings, draws,
-                                                         displacements, onLeg, counts);
-                return;
+                return SwimBy<TurnAlgorithm::RandomTurn>(initialHeading, draws, onLeg, counts);
             case TurnAlgorithm::AheadBias:
-                SwimBy<TurnAlgorithm::AheadBias, Lanes>(lanes, initialHeadings, draws,
-                                                        displacements, onLeg, counts);
-                return;
+                return SwimBy<TurnAlgorithm::AheadBias>(initialHeading, draws, onLeg, counts);
             case TurnAlgorithm::DirectionalBias:
-                SwimBy<TurnAlgorithm::DirectionalBias, Lanes>(lanes, initialHeadings, draws,
-                                                              displacements, onLeg, counts);
-                return;
+                break;
         }
+        return SwimBy<TurnAlgorithm::DirectionalBias>(initialHeading, draws, onLeg, counts);
     }
 
 private:
-    template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
-    [[gnu::always_inline]] inline void SwimBy(std::size_t lanes, const float* initialHeadings,
-                                              Draws* draws, long double* displacements,
-                                              OnLeg& onLeg, KernelCounts& counts) const;
+    template <TurnAlgorithm Algo, typename Draws, typename OnLeg>
+    [[gnu::always_inline]] inline long double SwimBy(float initialHeading, Draws& draws,
+                                                     OnLeg& onLeg, KernelCounts& counts) const;
+
+    // The ahead bias: the headings of a chunk's legs, each turned from the one before.
+    [[gnu::always_inline]] inline void TurnChunk(float& heading, const std::int32_t* indices,
+                                                 std::size_t legs, float* headings) const;
+
+    // The leg from (x, y) at the heading of entry `index` of `table` (a table rule) or at
+    // `heading` with its double sine and cosine (the ahead bias); the extended path where double
+    // cannot decide.
+    template <TurnAlgorithm Algo>
+    [[gnu::always_inline]] inline void Leg(const HeadingTable& table, std::int32_t index,
+                                           float heading, double sine, double cosine, float& x,
+                                           float& y, KernelCounts& counts) const;
 
     const HeadingTable& Table() const {
         return plan_.algo == TurnAlgorithm::RandomTurn ? RandomTurnTable() : directional_;
@@ -200,146 +202,96 @@ inline bool AheadBiasTurn(float heading, double turn, float& next) {
     return decided != 0;
 }
 
-template <TurnAlgorithm Algo, std::size_t Lanes, typename Draws, typename OnLeg>
-inline void LegKernel::SwimBy(std::size_t lanes, const float* initialHeadings, Draws* draws,
-                              long double* displacements, OnLeg& onLeg,
-                              KernelCounts& counts) const {
-    static_assert((kChunkLegs * Lanes) % kSinCosBatch == 0);
+template <TurnAlgorithm Algo, typename Draws, typename OnLeg>
+inline long double LegKernel::SwimBy(float initialHeading, Draws& draws, OnLeg& onLeg,
+                                     KernelCounts& counts) const {
+    static_assert(kChunkLegs % kSinCosBatch == 0);
     constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
-    constexpr std::size_t kSlots = kChunkLegs * Lanes;
+    alignas(64) std::int32_t indices[kChunkLegs];
+    alignas(64) float headings[kChunkLegs] = {};
+    alignas(64) double sines[kAhead ? kChunkLegs : 1];
+    alignas(64) double cosines[kAhead ? kChunkLegs : 1];
     const HeadingTable& table = Table();
-    const double length = plan_.legLength;
-    const double headingScale = length * 0x1p-63;
-    const double* const turnsDouble = turnsDouble_.data();
-    const double* const pairs = table.sineCosineDouble.data();
-
-    // Lanes without a track swim too, from the origin at heading 0, and are never reported.
-    alignas(64) float headings[kSlots] = {};
-    alignas(64) std::int32_t indices[kSlots] = {};
-    alignas(64) double sines[kAhead ? kSlots : 1];
-    alignas(64) double cosines[kAhead ? kSlots : 1];
-    alignas(64) float heading[Lanes] = {};
-    alignas(64) float x[Lanes];
-    alignas(64) float y[Lanes];
-    for (std::size_t lane = 0; lane < Lanes; ++lane) {
-        x[lane] = plan_.origin;
-        y[lane] = plan_.origin;
-    }
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        heading[lane] = initialHeadings[lane];
-    }
-
+    float heading = initialHeading;
+    float x = plan_.origin;
+    float y = plan_.origin;
     for (std::int32_t done = 0; done < plan_.legCount;) {
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
-        // Each lane's draws for the chunk, in its own order: leg by leg.
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            if constexpr (Algo == TurnAlgorithm::RandomTurn) {
-                draws[lane].DrawBelow(kRandomHeadings, indices + lane, legs, Lanes);
-            } else {
-                draws[lane].DrawTurns(plan_.turnRange, indices + lane, legs, Lanes);
-            }
+        if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+            draws.DrawBelow(kRandomHeadings, indices, legs);
+        } else {
+            draws.DrawTurns(plan_.turnRange, indices, legs);
         }
         if constexpr (kAhead) {
-            // Every lane turns at once, in the vector unit where the compiler can.
-            for (std::size_t leg = 0; leg < legs; ++leg) {
-                const std::size_t first = leg * Lanes;
-                alignas(64) float next[Lanes];
-                int decided = 1;
-                // Left whole for the vectoriser, which handles it better as a loop.
-#pragma GCC unroll 1
-                for (std::size_t lane = 0; lane < Lanes; ++lane) {
-                    const double turn = turnsDouble[indices[first + lane]];
-                    decided &= AheadBiasTurn(heading[lane], turn, next[lane]);
-                }
-                if (!decided) [[unlikely]] {
-                    for (std::size_t lane = 0; lane < lanes; ++lane) {
-                        next[lane] = AheadBiasHeading(
-                            heading[lane], turns_[static_cast<std::size_t>(indices[first + lane])]);
-                    }
-                }
-                for (std::size_t lane = 0; lane < Lanes; ++lane) {
-                    heading[lane] = next[lane];
-                    headings[first + lane] = next[lane];
-                }
-            }
+            TurnChunk(heading, indices, legs, headings);
             SinCosDoubles(headings, sines, cosines,
-                          (legs * Lanes + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch);
+                          (legs + kSinCosBatch - 1) / kSinCosBatch * kSinCosBatch);
         }
         for (std::size_t leg = 0; leg < legs; ++leg) {
-            const std::size_t first = leg * Lanes;
-            alignas(64) float nextX[Lanes];
-            alignas(64) float nextY[Lanes];
-            // Every lane at once, in the vector unit where the compiler can.
-            int decided = 1;  // not bool, which the vectoriser will not reduce
-            for (std::size_t lane = 0; lane < Lanes; ++lane) {
-                const std::size_t at = first + lane;
-                double sine;
-                double cosine;
-                double headingTerm = 0;
-                if constexpr (kAhead) {
-                    sine = sines[at];
-                    cosine = cosines[at];
-                    headingTerm = headingScale * std::fabs(headings[at]);
-                    decided &= std::fabs(headings[at]) <= kLargestFastHeading;
-                } else {
-                    sine = pairs[2 * static_cast<std::size_t>(indices[at])];
-                    cosine = pairs[2 * static_cast<std::size_t>(indices[at]) + 1];
-                }
-                decided &= Advance(sine, length, x[lane], headingTerm, nextX[lane]);
-                decided &= Advance(cosine, length, y[lane], headingTerm, nextY[lane]);
-            }
-            if (!decided) [[unlikely]] {
-                for (std::size_t lane = 0; lane < lanes; ++lane) {
-                    const std::size_t at = first + lane;
-                    float ignored;
-                    bool fast;
-                    if constexpr (kAhead) {
-                        const double term = headingScale * std::fabs(headings[at]);
-                        fast = std::fabs(headings[at]) <= kLargestFastHeading &&
-                               Advance(sines[at], length, x[lane], term, ignored) &&
-                               Advance(cosines[at], length, y[lane], term, ignored);
-                    } else {
-                        const std::size_t i = static_cast<std::size_t>(indices[at]);
-                        fast = Advance(pairs[2 * i], length, x[lane], 0, ignored) &&
-                               Advance(pairs[2 * i + 1], length, y[lane], 0, ignored);
-                    }
-                    if (fast) {
-                        continue;
-                    }
-                    ++counts.exactLegs;
-                    long double sine;
-                    long double cosine;
-                    if constexpr (kAhead) {
-                        const SineCosine sc = SinCos(headings[at]);
-                        sine = sc.sine;
-                        cosine = sc.cosine;
-                    } else {
-                        const std::size_t i = static_cast<std::size_t>(indices[at]);
-                        sine = table.sine[i];
-                        cosine = table.cosine[i];
-                    }
-                    nextX[lane] = StoreSingle(sine * plan_.legLength + x[lane]);
-                    nextY[lane] = StoreSingle(cosine * plan_.legLength + y[lane]);
-                }
-            }
-            for (std::size_t lane = 0; lane < Lanes; ++lane) {
-                x[lane] = nextX[lane];
-                y[lane] = nextY[lane];
-            }
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                onLeg(lane, x[lane], y[lane]);
-            }
+            Leg<Algo>(table, indices[leg], headings[leg], kAhead ? sines[leg] : 0,
+                      kAhead ? cosines[leg] : 0, x, y, counts);
+            onLeg(x, y);
         }
-        counts.legs += static_cast<std::int64_t>(legs * lanes);
+        counts.legs += static_cast<std::int64_t>(legs);
         done += static_cast<std::int32_t>(legs);
     }
+    const long double dx = static_cast<long double>(x) - plan_.origin;
+    const long double dy = static_cast<long double>(y) - plan_.origin;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        const long double dx = static_cast<long double>(x[lane]) - plan_.origin;
-        const long double dy = static_cast<long double>(y[lane]) - plan_.origin;
-        displacements[lane] = std::sqrt(dx * dx + dy * dy);
+inline void LegKernel::TurnChunk(float& heading, const std::int32_t* indices, std::size_t legs,
+                                 float* headings) const {
+    for (std::size_t leg = 0; leg < legs; ++leg) {
+        const std::size_t index = static_cast<std::size_t>(indices[leg]);
+        float next;
+        if (!AheadBiasTurn(heading, turnsDouble_[index], next)) [[unlikely]] {
+            next = AheadBiasHeading(heading, turns_[index]);
+        }
+        heading = next;
+        headings[leg] = next;
     }
+}
+
+template <TurnAlgorithm Algo>
+inline void LegKernel::Leg(const HeadingTable& table, std::int32_t index, float heading,
+                           double sine, double cosine, float& x, float& y,
+                           KernelCounts& counts) const {
+    constexpr bool kAhead = Algo == TurnAlgorithm::AheadBias;
+    const double length = plan_.legLength;
+    double headingTerm = 0;
+    bool decided = true;
+    if constexpr (kAhead) {
+        headingTerm = length * 0x1p-63 * std::fabs(heading);
+        decided = std::fabs(heading) <= kLargestFastHeading;
+    } else {
+        const double* const pairs = table.sineCosineDouble.data();
+        sine = pairs[2 * static_cast<std::size_t>(index)];
+        cosine = pairs[2 * static_cast<std::size_t>(index) + 1];
+    }
+    float nextX;
+    float nextY;
+    // Both computed, without a branch between them, as the fast path always is.
+    decided &= Advance(sine, length, x, headingTerm, nextX);
+    decided &= Advance(cosine, length, y, headingTerm, nextY);
+    if (!decided) [[unlikely]] {
+        ++counts.exactLegs;
+        long double exactSine;
+        long double exactCosine;
+        if constexpr (kAhead) {
+            const SineCosine sc = SinCos(heading);
+            exactSine = sc.sine;
+            exactCosine = sc.cosine;
+        } else {
+            exactSine = table.sine[static_cast<std::size_t>(index)];
+            exactCosine = table.cosine[static_cast<std::size_t>(index)];
+        }
+        nextX = StoreSingle(exactSine * plan_.legLength + x);
+        nextY = StoreSingle(exactCosine * plan_.legLength + y);
+    }
+    x = nextX;
+    y = nextY;
 }
 
 }  // namespace ostrane

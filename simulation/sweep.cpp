@@ -34,14 +34,13 @@ CellResult SwimCell(const RunParameters& p, const PassPlan& pass, const SweepPor
     for (std::int64_t trial = 1; trial <= p.NofTrials; ++trial) {
         const float heading = HeadingOfDraw(draws.Below(kRandomHeadings));
         ports.plotter.StartTrack(start, start);
-        const auto drawLeg = [&](std::size_t, float x, float y) {
+        const auto drawLeg = [&](float x, float y) {
             if (p.DisplayTracks) {
                 ports.plotter.DrawLeg(Pixel(x, pass.scale), Pixel(y, pass.scale),
                                       static_cast<std::int32_t>(trial));
             }
         };
-        long double displacement = 0;
-        kernel.Swim<1>(1, &heading, &draws, &displacement, drawLeg, counts);
+        const long double displacement = kernel.Swim(heading, draws, drawLeg, counts);
         if (ports.observer != nullptr) {
             ports.observer->TrackFinished(p, displacement);
         }

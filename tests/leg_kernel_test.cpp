@@ -57,39 +57,19 @@ Swum Reference(const LegPlan& plan, float heading, std::uint32_t seed) {
     return swum;
 }
 
-// Swims one track per lane, lane i from heading + i with seed + i.
-template <std::size_t Lanes>
-std::vector<Swum> Kernel(const LegPlan& plan, float heading, std::uint32_t seed,
-                         KernelCounts& counts, std::size_t lanes = Lanes) {
-    std::vector<FixedSeeds> seeds;
-    std::vector<MersenneRandom> randoms;
-    std::vector<SerialDraws> draws;
-    seeds.reserve(lanes);
-    randoms.reserve(lanes);
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        seeds.emplace_back(seed + static_cast<std::uint32_t>(lane));
-        randoms.emplace_back(seeds.back());
-        randoms.back().Reseed();
-    }
-    for (MersenneRandom& random : randoms) {
-        draws.emplace_back(random);
-    }
-    std::vector<float> headings(lanes);
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        headings[lane] = heading + static_cast<float>(lane);
-    }
-    std::vector<Swum> swum(lanes);
-    std::vector<long double> displacements(lanes);
+Swum Kernel(const LegPlan& plan, float heading, std::uint32_t seed, KernelCounts& counts) {
+    FixedSeeds seeds(seed);
+    MersenneRandom random(seeds);
+    random.Reseed();
+    SerialDraws draws(random);
+    Swum swum;
     const LegKernel kernel(plan);
-    kernel.Swim<Lanes>(
-        lanes, headings.data(), draws.data(), displacements.data(),
-        [&](std::size_t lane, float x, float y) {
-            swum[lane].legs.push_back({x, y});
+    swum.displacement = kernel.Swim(
+        heading, draws,
+        [&](float x, float y) {
+            swum.legs.push_back({x, y});
         },
         counts);
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        swum[lane].displacement = displacements[lane];
-    }
     return swum;
 }
 
@@ -129,28 +109,13 @@ const TrackCase kTracks[] = {
 
 class KernelTrackTest : public testing::TestWithParam<TrackCase> {};
 
-TEST_P(KernelTrackTest, OneLaneGivesTheReferenceTrack) {
-    for (std::uint32_t seed : {1u, 77u, 4096u}) {
+TEST_P(KernelTrackTest, GivesTheReferenceTrack) {
+    for (std::uint32_t seed : {1u, 77u, 300u, 4096u}) {
         KernelCounts counts;
-        const Swum kernel = Kernel<1>(GetParam().plan, GetParam().heading, seed, counts)[0];
+        const Swum kernel = Kernel(GetParam().plan, GetParam().heading, seed, counts);
         ExpectSameTrack(kernel, Reference(GetParam().plan, GetParam().heading, seed),
                         "seed " + std::to_string(seed));
         EXPECT_EQ(counts.legs, GetParam().plan.legCount);
-    }
-}
-
-TEST_P(KernelTrackTest, EachOfEightLanesGivesItsReferenceTrack) {
-    for (std::size_t lanes : {8u, 5u}) {
-        KernelCounts counts;
-        const std::vector<Swum> kernel =
-            Kernel<8>(GetParam().plan, GetParam().heading, 300, counts, lanes);
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            ExpectSameTrack(
-                kernel[lane],
-                Reference(GetParam().plan, GetParam().heading + static_cast<float>(lane),
-                          300 + static_cast<std::uint32_t>(lane)),
-                std::to_string(lanes) + " lanes, lane " + std::to_string(lane));
-        }
     }
 }
 
@@ -161,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, KernelTrackTest, testing::ValuesIn(kTracks),
 
 TEST(KernelFallback, HeadingsBeyondTheFastDomainTakeTheExtendedPath) {
     KernelCounts counts;
-    Kernel<1>({kAhead, 50, 120, 6000, 0, 0}, -3.3e6f, 5, counts);
+    Kernel({kAhead, 50, 120, 6000, 0, 0}, -3.3e6f, 5, counts);
     EXPECT_EQ(counts.exactLegs, 50);
 }
 
@@ -180,12 +145,9 @@ TEST(KernelFallback, PositionsOnAMidpointTieToEven) {
             SerialDraws draws(zeros);
             const LegKernel kernel(plan);
             KernelCounts counts;
-            const float heading = 0;
-            long double displacement = 0;
             float y = 0;
-            kernel.Swim<1>(
-                1, &heading, &draws, &displacement,
-                [&](std::size_t, float, float endY) { y = endY; }, counts);
+            kernel.Swim(
+                0, draws, [&](float, float endY) { y = endY; }, counts);
             EXPECT_EQ(y, tie.expectedY) << "leg " << tie.legLength;
             EXPECT_EQ(counts.exactLegs, 1) << "leg " << tie.legLength;
         }
@@ -214,7 +176,7 @@ TEST(KernelFallback, PositionsNextToMidpointsMatchTheExtendedComputation) {
                 length = std::nextafter(length, step < 8 ? 0.0f : 1e9f);
                 const LegPlan plan{kAhead, 1, length, 0x1p24f, 0, 0};
                 KernelCounts counts;
-                const Swum kernel = Kernel<1>(plan, h, 1, counts)[0];
+                const Swum kernel = Kernel(plan, h, 1, counts);
                 const float x = StoreSingle(sc.sine * length + plan.origin);
                 const float y = StoreSingle(sc.cosine * length + plan.origin);
                 ASSERT_EQ(kernel.legs[0], (Position{x, y})) << "h " << h << ", L " << length;
@@ -321,12 +283,9 @@ TEST(KernelSoak, ManyLegsOfEveryRuleMatchTheReference) {
                            static_cast<float>(seed % 360) * 0.0174533f,
                            static_cast<std::int32_t>(seed % 101)};
         KernelCounts counts;
-        const std::vector<Swum> kernel = Kernel<8>(plan, 1, seed * 8, counts);
-        for (std::size_t lane = 0; lane < kernel.size(); ++lane) {
-            const Swum reference = Reference(plan, 1 + static_cast<float>(lane),
-                                             seed * 8 + static_cast<std::uint32_t>(lane));
-            ASSERT_EQ(kernel[lane].legs, reference.legs) << "seed " << seed << ", lane " << lane;
-        }
+        const float heading = static_cast<float>(seed % 7);
+        const Swum kernel = Kernel(plan, heading, seed, counts);
+        ASSERT_EQ(kernel.legs, Reference(plan, heading, seed).legs) << "seed " << seed;
         exactLegs += counts.exactLegs;
         swum += counts.legs;
         done += counts.legs;

@@ -338,6 +338,48 @@ private:
     }
 }
 
+// Marsaglia and Tsang's test of both legs of each of n blocks, for the normals z and uniforms u
+// of the points `inside` the disc: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze
+// holds, or else by the logarithms, taken only where the squeeze cannot decide. A block is
+// rejected unless both its legs accept.
+[[gnu::always_inline]] inline void GammaAcceptance(const ExactMath& math, VectorWidth width,
+                                                   double c, double d, std::size_t n,
+                                                   const Flags& inside,
+                                                   const std::array<Doubles, 2>& z,
+                                                   const std::array<Doubles, 2>& u,
+                                                   std::array<Doubles, 2>& v, Flags& rejected) {
+    std::array<Flags, 2> accepted;
+    std::array<Flags, 2> undecided;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t0 = 1 + c * z[0][i];
+        const double t1 = 1 + c * z[1][i];
+        const bool positive = (t0 > 0) & (t1 > 0) & (inside[i] != 0);
+        // 1 only stands in: the block is rejected.
+        v[0][i] = Select(t0 > 0, t0 * t0 * t0, 1);
+        v[1][i] = Select(t1 > 0, t1 * t1 * t1, 1);
+        const double zz0 = z[0][i] * z[0][i];
+        const double zz1 = z[1][i] * z[1][i];
+        const bool squeezed0 = u[0][i] < 1 - 0.0331 * zz0 * zz0;
+        const bool squeezed1 = u[1][i] < 1 - 0.0331 * zz1 * zz1;
+        accepted[0][i] = positive & squeezed0;
+        accepted[1][i] = positive & squeezed1;
+        undecided[0][i] = positive & !squeezed0;
+        undecided[1][i] = positive & !squeezed1;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        DecideByLogs<2>(
+            math, width, undecided[k], n,
+            [&](std::size_t j, std::size_t i) { return j == 0 ? v[k][i] : u[k][i]; },
+            [&](std::size_t i, const auto& logs) {
+                const double zz = z[k][i] * z[k][i];
+                accepted[k][i] = logs[1] < zz / 2 + d * (1 - v[k][i] + logs[0]);
+            });
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        rejected[i] = (accepted[0][i] & accepted[1][i]) ^ 1;
+    }
+}
+
 // The lanes without a track get `value`.
 [[gnu::always_inline]] inline void ClearEmptyLanes(const ChunkSlots& chunk, double* out,
                                                    double value) {
@@ -361,6 +403,8 @@ struct SamplersAt {
 private:
     [[gnu::always_inline]] static void MarsagliaTsang(const StepSampler& s, const StreamKey& key,
                                                       const ChunkSlots& chunk, double* lengths);
+    [[gnu::always_inline]] static void GammaScaled(const StepSampler& s, const StreamKey& key,
+                                                   const ChunkSlots& chunk, double* lengths);
     [[gnu::always_inline]] static void BestFisher(const TurnSampler& s, const StreamKey& key,
                                                   const ChunkSlots& chunk, double* cosines,
                                                   double* sines);
@@ -507,50 +551,29 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
         });
         PolarNormals(math, radius, n, z[0], z[1]);
         std::array<Doubles, 2> v;
-        std::array<Flags, 2> accepted;
-        std::array<Flags, 2> undecided;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t0 = 1 + c * z[0][i];
-            const double t1 = 1 + c * z[1][i];
-            const bool positive = (t0 > 0) & (t1 > 0) & (inside[i] != 0);
-            // 1 only stands in: the block is rejected.
-            v[0][i] = Select(t0 > 0, t0 * t0 * t0, 1);
-            v[1][i] = Select(t1 > 0, t1 * t1 * t1, 1);
-            const double zz0 = z[0][i] * z[0][i];
-            const double zz1 = z[1][i] * z[1][i];
-            const bool squeezed0 = u[0][i] < 1 - 0.0331 * zz0 * zz0;
-            const bool squeezed1 = u[1][i] < 1 - 0.0331 * zz1 * zz1;
-            accepted[0][i] = positive & squeezed0;
-            accepted[1][i] = positive & squeezed1;
-            undecided[0][i] = positive & !squeezed0;
-            undecided[1][i] = positive & !squeezed1;
-        }
-        for (std::size_t k = 0; k < 2; ++k) {
-            DecideByLogs<2>(
-                math, Width, undecided[k], n,
-                [&](std::size_t j, std::size_t i) { return j == 0 ? v[k][i] : u[k][i]; },
-                [&](std::size_t i, const auto& logs) {
-                    const double zz = z[k][i] * z[k][i];
-                    accepted[k][i] = logs[1] < zz / 2 + d * (1 - v[k][i] + logs[0]);
-                });
-        }
         Flags rejected;
-        for (std::size_t i = 0; i < n; ++i) {
-            rejected[i] = (accepted[0][i] & accepted[1][i]) ^ 1;
-        }
+        GammaAcceptance(math, Width, c, d, n, inside, z, u, v, rejected);
         attempts.Place({v[0].data(), v[1].data()}, lengths);
         attempts.KeepRejected(rejected, Width);
     }
+    GammaScaled(s, key, chunk, lengths);
+}
+
+// The gamma's draws d v scaled to the mean step, and below shape 1 boosted: Gamma(k) is
+// Gamma(k + 1) U^(1 / k).
+template <VectorWidth Width>
+inline void SamplersAt<Width>::GammaScaled(const StepSampler& s, const StreamKey& key,
+                                           const ChunkSlots& chunk, double* lengths) {
+    const ExactMath& math = ExactMathAt(Width);
     const std::size_t n = kLanes * chunk.legs;
     const double k = s.steps_.shape;
-    const double scale = s.scale_ * d;
+    const double scale = s.scale_ * s.d_;
     if (k >= 1) {
         for (std::size_t i = 0; i < n; ++i) {
             lengths[i] *= scale;
         }
         return;
     }
-    // Gamma(k) is Gamma(k + 1) U^(1 / k).
     alignas(64) std::array<double, kSlots> boosts;
     Uniforms(key, chunk, kStepStream, kBoostBlock, Width, boosts.data());
     math.log(boosts.data(), boosts.data(), n);

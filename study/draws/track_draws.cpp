@@ -210,13 +210,7 @@ void TrackDraws::TopUp(TrackDraws* draws, std::size_t lanes, std::size_t halves)
         const std::size_t made =
             std::min((track.halves_.size() - left) / 8,
                      BlocksFor(track.drawsLeft_ - static_cast<std::int64_t>(left)));
-        PhiloxCounters& c = counters[count];
-        for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-            c.c0[i] = track.nextBlock_ + static_cast<std::uint32_t>(i);
-            c.c1[i] = static_cast<std::uint32_t>(track.trial_);
-            c.c2[i] = static_cast<std::uint32_t>(track.trial_ >> 32);
-            c.c3[i] = 0;
-        }
+        track.NextCounters(counters[count]);
         lacking[count] = lane;
         blocks[count] = made;
         ++count;
@@ -240,6 +234,15 @@ void TrackDraws::TopUp(TrackDraws* draws, std::size_t lanes, std::size_t halves)
     }
 }
 
+void TrackDraws::NextCounters(PhiloxCounters& counters) const {
+    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+        counters.c0[i] = nextBlock_ + static_cast<std::uint32_t>(i);
+        counters.c1[i] = static_cast<std::uint32_t>(trial_);
+        counters.c2[i] = static_cast<std::uint32_t>(trial_ >> 32);
+        counters.c3[i] = 0;
+    }
+}
+
 std::size_t TrackDraws::BlocksFor(std::int64_t drawsToCome) {
     constexpr std::int64_t kMostHalves = 8 * kPhiloxBatch;
     return static_cast<std::size_t>((std::clamp<std::int64_t>(drawsToCome, 1, kMostHalves) + 7) /
@@ -249,11 +252,7 @@ std::size_t TrackDraws::BlocksFor(std::int64_t drawsToCome) {
 void TrackDraws::Refill(std::int64_t drawsToCome) {
     const std::size_t blocks = BlocksFor(drawsToCome);
     PhiloxCounters counters;
-    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-        counters.c0[i] = nextBlock_ + static_cast<std::uint32_t>(i);
-        counters.c1[i] = static_cast<std::uint32_t>(trial_);
-        counters.c2[i] = static_cast<std::uint32_t>(trial_ >> 32);
-    }
+    NextCounters(counters);
     MakePhiloxHalves(key_, counters, halves_.data());
     nextBlock_ += static_cast<std::uint32_t>(blocks);
     filled_ = 8 * blocks;

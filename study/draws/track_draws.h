@@ -143,6 +143,8 @@ private:
     // Refills, all in one call so that their blocks are made together, the tracks with fewer than
     // `halves` halves left, keeping those they have. All the tracks are of one cell.
     static void TopUp(TrackDraws* draws, std::size_t lanes, std::size_t halves);
+    // The counters of the track's next batch of blocks.
+    void NextCounters(PhiloxCounters& counters) const;
     // The blocks that drawsToCome draws need, at one half each: at least one, at most a batch.
     static std::size_t BlocksFor(std::int64_t drawsToCome);
     // Makes the blocks that drawsToCome draws need.

@@ -44,6 +44,12 @@ inline constexpr std::int32_t kHeadingDraws = 6283;
 // heading or uniform turn.
 std::int64_t DrawsPerTrack(const WalkPlan& plan);
 
+// The sines and cosines of the random rule's headings, made once.
+const std::vector<SineCosine2>& HeadingTable();
+
+// The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
+const std::vector<SineCosine2>& HundredthTable();
+
 class WalkKernel {
 public:
     // Legs whose draws are made together before the lanes move them.
@@ -104,6 +110,62 @@ private:
     [[gnu::always_inline]] inline void SwimBy(const Lanes_& at, TrackDraws* draws,
                                               double* displacements, OnLeg& onLeg) const;
 
+    // The draws of a chunk's legs, in slot leg * kLanes + lane: the sampled step lengths and
+    // turns, or the indices of the rule's table.
+    template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, VectorWidth Width>
+    [[gnu::always_inline]] inline void DrawChunk(const StreamKey& key, const ChunkSlots& chunk,
+                                                 TrackDraws* draws, std::int32_t* indices,
+                                                 double* stepLengths, double* turnCosines,
+                                                 double* turnSines) const {
+        if constexpr (SampledSteps) {
+            steps_->Sample(key, chunk, stepLengths, Width);
+        }
+        if constexpr (SampledTurns) {
+            turns_->Sample(key, chunk, turnCosines, turnSines, Width);
+        } else if constexpr (Algo == TurnAlgorithm::RandomTurn) {
+            TrackDraws::DrawSideBySide(draws, chunk.lanes, kHeadingDraws, indices, chunk.legs,
+                                       Width);
+        } else if (plan_.turnRange > 0) {
+            TrackDraws::DrawSideBySide(draws, chunk.lanes, 2 * plan_.turnRange, indices, chunk.legs,
+                                       Width);
+        }
+    }
+
+    // Each lane's initial heading, drawn as the random rule draws a heading.
+    [[gnu::always_inline]] static inline void StartHeadings(TrackDraws* draws, std::size_t lanes,
+                                                            double* sine, double* cosine) {
+        const SineCosine2* const headings = HeadingTable().data();
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const std::int32_t d = draws[lane].Below(kHeadingDraws);
+            sine[lane] = headings[d].sine;
+            cosine[lane] = headings[d].cosine;
+        }
+    }
+
+    // Each lane's distance from the origin, its rounding error carried in at the end.
+    [[gnu::always_inline]] static inline void NetDisplacements(std::size_t lanes, const double* x,
+                                                               const double* y,
+                                                               const double* xError,
+                                                               const double* yError,
+                                                               double* displacements) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const double dx = x[lane] + xError[lane];
+            const double dy = y[lane] + yError[lane];
+            displacements[lane] = std::sqrt(dx * dx + dy * dy);
+        }
+    }
+
+    // Brings each direction (sine, cosine) back to unit length: each turn moves it off 1 by
+    // about an ulp.
+    template <std::size_t Lanes>
+    [[gnu::always_inline]] static inline void Renormalise(double* sine, double* cosine) {
+        for (std::size_t lane = 0; lane < Lanes; ++lane) {
+            const double norm = std::sqrt(sine[lane] * sine[lane] + cosine[lane] * cosine[lane]);
+            sine[lane] /= norm;
+            cosine[lane] /= norm;
+        }
+    }
+
     WalkPlan plan_;
     // The directional bias: bias + each turn, by 2r + s.
     std::vector<SineCosine2> directional_;
@@ -114,12 +176,6 @@ private:
     std::optional<StepSampler> steps_;  // unless the steps are fixed
     std::optional<TurnSampler> turns_;  // for continuous turns of the ahead and directional bias
 };
-
-// The sines and cosines of the random rule's headings, made once.
-const std::vector<SineCosine2>& HeadingTable();
-
-// The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
-const std::vector<SineCosine2>& HundredthTable();
 
 // a + b exactly as the rounded sum plus its rounding error, added to `error` (Knuth's TwoSum,
 // which needs no ordering of a and b). Without a branch, so that lanes side by side vectorise.
@@ -140,13 +196,13 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     constexpr std::size_t kSlots = kChunkLegs * Lanes;
     const std::size_t lanes = at.lanes;
     const double length = plan_.legLength;
-    const SineCosine2* const headings = HeadingTable().data();
-    const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? headings
+    const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data()
                                      : kAhead                          ? HundredthTable().data()
                                                                        : directional_.data();
     const std::int32_t* const steps = aheadSteps_.data();
 
-    // Lanes without a track swim too, at heading 0, and are never reported.
+    // Lanes without a track swim too, at heading 0, and are never reported. A chunk's draws are
+    // in slot leg * Lanes + lane.
     alignas(64) std::int32_t indices[kSlots] = {};
     alignas(64) double stepLengths[SampledSteps ? kSlots : 1];
     alignas(64) double turnCosines[SampledTurns ? kSlots : 1];
@@ -161,26 +217,14 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     alignas(64) double startCosine[Lanes];
     alignas(64) std::int32_t turned[Lanes] = {};
     std::fill_n(startCosine, Lanes, 1.0);
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        const std::int32_t d = draws[lane].Below(kHeadingDraws);
-        startSine[lane] = headings[d].sine;
-        startCosine[lane] = headings[d].cosine;
-    }
+    StartHeadings(draws, lanes, startSine, startCosine);
 
     for (std::int32_t done = 0; done < plan_.legCount;) {
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
         const ChunkSlots chunk{at.firstTrial, lanes, static_cast<std::uint32_t>(done), legs};
-        if constexpr (SampledSteps) {
-            steps_->Sample(at.key, chunk, stepLengths, Width);
-        }
-        if constexpr (SampledTurns) {
-            turns_->Sample(at.key, chunk, turnCosines, turnSines, Width);
-        } else if constexpr (Algo == TurnAlgorithm::RandomTurn) {
-            TrackDraws::DrawSideBySide(draws, lanes, kHeadingDraws, indices, legs, Width);
-        } else if (plan_.turnRange > 0) {
-            TrackDraws::DrawSideBySide(draws, lanes, 2 * plan_.turnRange, indices, legs, Width);
-        }
+        DrawChunk<Algo, SampledTurns, SampledSteps, Width>(at.key, chunk, draws, indices,
+                                                           stepLengths, turnCosines, turnSines);
         // The chunk's legs summed plainly, from 0: at most 32 steps, whose sum is right to about
         // 32 ulps of a step; the chunk then joins the position with its rounding error carried.
         alignas(64) double chunkX[Lanes] = {};
@@ -230,22 +274,12 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
             y[lane] = AddCarrying(y[lane], chunkY[lane], yError[lane]);
         }
         if constexpr (SampledTurns && kAhead) {
-            // Each turn moves the direction's length off 1 by about an ulp.
-            for (std::size_t lane = 0; lane < Lanes; ++lane) {
-                const double norm = std::sqrt(startSine[lane] * startSine[lane] +
-                                              startCosine[lane] * startCosine[lane]);
-                startSine[lane] /= norm;
-                startCosine[lane] /= norm;
-            }
+            Renormalise<Lanes>(startSine, startCosine);
         }
         done += static_cast<std::int32_t>(legs);
     }
 
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        const double dx = x[lane] + xError[lane];
-        const double dy = y[lane] + yError[lane];
-        displacements[lane] = std::sqrt(dx * dx + dy * dy);
-    }
+    NetDisplacements(lanes, x, y, xError, yError, displacements);
 }
 
 }  // namespace ostrane::study

@@ -375,14 +375,19 @@ void StageAside(Output& output) {
     }
 }
 
+// Whether the file at fd could be given the owner and group of `old`, or at least its group: only
+// root may give a file to another user, anyone a group of theirs.
+bool GiveOwner(int fd, const struct stat& old) {
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
 // Syncs the staged file, gives it the replaced file's owner, group and mode, and its hidden name.
 void Complete(Output& output) {
     const int fd = output.staged.Get();
     if (output.existed) {
-        // Only root may give a file to another user; anyone may give it a group of theirs.
-        if (::fchown(fd, output.old.st_uid, output.old.st_gid) != 0) {
-            ::fchown(fd, static_cast<uid_t>(-1), output.old.st_gid);
-        }
+        // What cannot be given stays the user's, as in a file the user makes.
+        GiveOwner(fd, output.old);
         if (::fchmod(fd, output.old.st_mode & 0777) != 0) {
             throw FileErrorOf(output.shown, errno);
         }

@@ -323,8 +323,8 @@ TEST_F(BatchProcessTest, AStudyKilledAsItWritesLeavesNothingThatLasts) {
     std::ofstream(Path("k.partial")) << "old";
     for (const auto wait : {0ms, 200ms, 500ms}) {
         const pid_t pid = Spawn({{"--seed", "1", "--trials", "400000", "--soak-hours", "0.5",
-                                  "--turn-interval", "1800", "--turn-ranges", Seq(0, 100), "--quiet",
-                                  "--shard", "0/1", "--partial", "k.partial"}});
+                                  "--turn-interval", "1800", "--turn-ranges", Seq(0, 100),
+                                  "--quiet", "--shard", "0/1", "--partial", "k.partial"}});
         ASSERT_TRUE(AppearsSoon("."));
         std::this_thread::sleep_for(wait);
         ::kill(pid, SIGKILL);

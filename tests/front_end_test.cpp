@@ -91,6 +91,9 @@ TEST_F(FrontEndTest, RefusesAsTheCommandLineDoes) {
         {{"--soak-hours", {"0.0005"}}, {"--turn-interval", {"28800"}}},
         {{"--soak-hours", std::vector<std::string>(1001, "1")}},
         {{"--speed", {}}},
+        {{"--speed", {"1", "2", "1"}}, {"--soak-hours", {"0.5", "0.50"}}},
+        {{"--soak-hours", {"1e8"}}},
+        {{"--trials", {"9007199254740991"}}},
     };
     for (const auto& given : refused) {
         ASSERT_EQ(Invoke(Words(given)), kExitRefused) << Words(given)[0];
@@ -106,6 +109,21 @@ TEST_F(FrontEndTest, RefusesAsTheCommandLineDoes) {
             EXPECT_EQ(e.what(), message);
         }
     }
+}
+
+// R and Python hold a soak time as a double, and give its shortest text: 0.7 is taken as 0.7
+// hours exactly, 2520 s and 42 legs of 60 s, not as the single nearest it, which gives 41.
+TEST_F(FrontEndTest, ASoakTimeFromADoubleIsItsShortestTextTakenExactly) {
+    BackgroundStudy swum(std::vector<OptionValues>{{"--soak-hours", {study::NumberText(0.7)}},
+                                                   {"--turn-interval", {"60"}},
+                                                   {"--turn-ranges", {"0"}},
+                                                   {"--trials", {"2"}},
+                                                   {"--seed", {"1"}}});
+    const auto rows = swum.Table();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][4], "0.7");  // soak_hours
+    EXPECT_EQ(rows[0][8], "42");   // legs
+    EXPECT_EQ(rows[0][9], "42");   // swim_count
 }
 
 TEST_F(FrontEndTest, StopsWhenTold) {

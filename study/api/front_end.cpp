@@ -19,7 +19,7 @@ StudyCell OnlyCell(const StudyDefinition& study, const char* what) {
                            " cells, and " + what +
                            ": give each list one value, --soak-hours and --turn-ranges too");
     }
-    return MakeStudyCell(CellParameters(study, 0), study.seed, CellModelsOf(study, 0));
+    return MakeCell(study, 0);
 }
 
 }  // namespace

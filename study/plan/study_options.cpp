@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "simulation/box_access.h"
 #include "simulation/float_checks.h"
 #include "simulation/number_text.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/text_readers.h"
-#include "study/models/shortest_text.h"
 #include "study/plan/shard_plan.h"
 
 namespace ostrane::study {
@@ -208,7 +210,7 @@ bool IsDigits(std::string_view text) {
 
 // One value of an option's list, and where it stands in the list.
 struct ListItem {
-    const char* option;
+    std::string_view option;
     std::span<const std::string> items;
     std::size_t index;
 
@@ -267,18 +269,44 @@ private:
     ParameterHandlers handlers_;
 };
 
-// Every cell must swim at least one leg: soak hours x 3600 / turn interval of 1 or more.
-void CheckWholeLegs(const StudyDefinition& study) {
-    for (const ParameterSet& set : study.sets) {
-        for (const float hours : study.soakHours) {
-            if (static_cast<long double>(hours) * 3600 / set.turnInt < 1) {
-                throw StudyRefused("soak hours " + ShortestText(hours) + " with turn interval " +
-                                   IntToText(set.turnInt) + " s give no whole leg (" +
-                                   RealToText(static_cast<long double>(hours) * 3600) +
-                                   " s of soak)");
-            }
+// A list names each value once: twice, one cell or set would be swum twice under one name. `less`
+// orders the values; equal ones are the same value, however they are spelled.
+template <typename T, typename Less = std::less<T>>
+void RefuseRepeats(std::string_view option, std::span<const std::string> texts,
+                   std::span<const T> values, Less less = {}) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(values[a], values[b]); });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::size_t first = order[k - 1];
+        const std::size_t again = order[k];
+        if (!less(values[first], values[again])) {
+            throw OptionError(std::string(option) + ": " + Quoted(texts[again]) +
+                              (texts[again] == texts[first]
+                                   ? " is given twice"
+                                   : " is the same value as " + Quoted(texts[first])) +
+                              "; a list names each value once");
         }
     }
+}
+
+template <typename T, typename Less = std::less<T>>
+void RefuseRepeats(std::string_view option, std::span<const std::string_view> items,
+                   std::span<const T> values, Less less = {}) {
+    const std::vector<std::string> texts(items.begin(), items.end());
+    RefuseRepeats<T>(option, texts, values, less);
+}
+
+// The parameter sets of the lists: their product, which must fit the limits before it is built.
+std::uint64_t SetCount(const StudyOptions& options) {
+    unsigned __int128 sets = 1;
+    for (const std::size_t factor :
+         {options.algorithms.size(), options.speeds.size(), options.turnIntervals.size(),
+          options.biases.size(), options.steps.size()}) {
+        sets = std::min<unsigned __int128>(sets * factor, UINT64_MAX);
+    }
+    return static_cast<std::uint64_t>(sets);
 }
 
 template <typename T, typename Read>
@@ -352,16 +380,22 @@ void SetStudyOption(StudyOptions& options, std::string_view name, std::string_vi
         for (std::string_view item : Items(value)) {
             options.algorithms.push_back(AlgorithmNamed(item));
         }
+        RefuseRepeats<TurnAlgorithm>(name, Items(value), options.algorithms);
     } else if (name == "--soak-hours") {
         options.soakHours = CheckedList(name, value, IsWholeReal, "a number");
     } else if (name == "--turn-ranges") {
         options.turnRanges = TurnRangesOf(name, value);
         options.turnRangesGiven = true;
+        RefuseRepeats<std::int32_t>(name, Items(value), options.turnRanges);
     } else if (name == "--steps") {
         options.steps.clear();
         for (std::string_view item : Items(value)) {
             options.steps.push_back(StepLengthsOf(item));
         }
+        RefuseRepeats<StepLengths>(
+            name, Items(value), options.steps, [](const StepLengths& a, const StepLengths& b) {
+                return std::tie(a.model, a.shape) < std::tie(b.model, b.shape);
+            });
     } else if (name == "--turns") {
         const auto model = TurnModelNamed(value);
         if (!model) {
@@ -376,6 +410,7 @@ void SetStudyOption(StudyOptions& options, std::string_view name, std::string_vi
         }
         options.turnParameterOption = std::string(name);
         options.turnParameters = TurnParametersOf(name, value);
+        RefuseRepeats<double>(name, Items(value), options.turnParameters);
     } else if (name == "--trials") {
         options.trials = WholeNumber(name, value, 2, kMostTrials);
     } else if (name == "--seed") {
@@ -410,27 +445,45 @@ void CheckStudyOptions(const StudyOptions& options) {
     }
 }
 
+SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items,
+                     std::size_t index) {
+    const ListItem item{option, items, index};
+    if (!IsWholeReal(item.Text())) {
+        throw OptionError(std::string(option) + ": " + Quoted(item.Text()) + " is not a number" +
+                          DecimalCommaNote(items, index));
+    }
+    static const SoakTime least = *SoakTime::OfText("0.01");
+    const std::optional<SoakTime> soak = SoakTime::OfText(item.Text());
+    if (!soak || *soak <= least) {
+        item.Refuse("a soak time is more than 0.01 hours");
+    }
+    return *soak;
+}
+
 StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
     WindowRules rules;
     const auto speeds = EachOf<float>("--speed", options.speeds, [&](const ListItem& item) {
         return rules.Real(item, Box::SpeedEdit, &RunParameters::Speed,
                           "a speed is 0.01 m/s or more");
     });
+    RefuseRepeats<float>("--speed", options.speeds, speeds);
     const auto turnIntervals =
         EachOf<std::int32_t>("--turn-interval", options.turnIntervals, [&](const ListItem& item) {
             return rules.Integer(item, Box::TurnIntEdit, &RunParameters::TurnInt,
                                  "a turn interval is 2 to 28800 s");
         });
+    RefuseRepeats<std::int32_t>("--turn-interval", options.turnIntervals, turnIntervals);
     const auto biases = EachOf<std::int32_t>("--bias", options.biases, [&](const ListItem& item) {
         return rules.Integer(item, Box::CompassEdit, &RunParameters::Compass,
                              "a bias is at most 359 degrees");
     });
+    RefuseRepeats<std::int32_t>("--bias", options.biases, biases);
     StudyDefinition study;
     study.trials = options.trials;
-    study.soakHours = EachOf<float>("--soak-hours", options.soakHours, [&](const ListItem& item) {
-        return rules.Real(item, Box::SoakHrsEdit, &RunParameters::SoakHrs,
-                          "a soak time is more than 0.01 hours");
-    });
+    for (std::size_t i = 0; i < options.soakHours.size(); ++i) {
+        study.soakHours.push_back(SoakHoursOf("--soak-hours", options.soakHours, i));
+    }
+    RefuseRepeats<SoakTime>("--soak-hours", options.soakHours, study.soakHours);
     study.turns = options.turns;
     if (options.turns == TurnModel::Uniform) {
         study.turnRanges = options.turnRanges;
@@ -438,6 +491,9 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
         study.turnParameters = options.turnParameters;
     }
     study.seed = seed;
+    CheckStudyLimits(StudySize{study.soakHours.size(), study.TurnAxisSize(), SetCount(options),
+                               study.turns == TurnModel::Uniform},
+                     1);
     for (const TurnAlgorithm algo : options.algorithms) {
         for (const float speed : speeds) {
             for (const std::int32_t turnInt : turnIntervals) {
@@ -449,7 +505,7 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
             }
         }
     }
-    CheckWholeLegs(study);
+    CheckStudyLegs(study);
     return study;
 }
 

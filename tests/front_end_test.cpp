@@ -242,11 +242,39 @@ TEST_F(FrontEndTest, RefusesAsTheCommandLineDoesInTheArgumentsNames) {
          "--rhos: rho 1 is outside 0 to 1 (0 or more, below 1)",
          "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"},
         {{{"soak_hours", {"0.5"}}, {"turn_interval", {"28800"}}},
-         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)",
-         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)"},
-        {{{"soak_hours", std::vector<std::string>(1001, "1")}},
+         "--soak-hours: soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of "
+         "soak)",
+         "soak_hours: soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of "
+         "soak)"},
+        {{{"soak_hours",
+           [] {
+               std::vector<std::string> hours;
+               for (int h = 1; h <= 1001; ++h) {
+                   hours.push_back(std::to_string(h));
+               }
+               return hours;
+           }()}},
          "a study has at most 1000 soak times, not 1001",
          "a study has at most 1000 soak times, not 1001"},
+        {{{"speed", {"1", "2", "1"}}},
+         "--speed: \"1\" is given twice; a list names each value once",
+         "speed: 1 is given twice; a list names each value once"},
+        {{{"soak_hours", {"0.5", "0.50"}}},
+         "--soak-hours: \"0.50\" is the same value as \"0.5\"; a list names each value once",
+         "soak_hours: 0.5 is given twice; a list names each value once"},
+        {{{"algorithm", {"ahead", "random", "ahead"}}},
+         "--algorithm: \"ahead\" is given twice; a list names each value once",
+         "algorithm: \"ahead\" is given twice; a list names each value once"},
+        {{{"soak_hours", {"1e8"}}},
+         "--soak-hours: soak hours 1e+08 with turn interval 120 s give 3000000000 legs; a track "
+         "swims at most 2147483647",
+         "soak_hours: soak hours 1e+08 with turn interval 120 s give 3000000000 legs; a track "
+         "swims at most 2147483647"},
+        {{{"trials", {"9007199254740991"}}},
+         "--trials: 9007199254740991 trials a cell make 56745355304868243300 legs in all; a study "
+         "swims at most 9223372036854775807",
+         "trials: 9007199254740991 trials a cell make 56745355304868243300 legs in all; a study "
+         "swims at most 9223372036854775807"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Invoke(Words(c.given)), kExitRefused) << c.commandLine;
@@ -280,6 +308,23 @@ TEST(GivenArguments, RefusesWhatTheCommandLineCannotGive) {
     study::GivenArguments arguments;
     EXPECT_THROW(arguments.Numbers("turn-interval", std::vector<double>{60}),
                  std::invalid_argument);
+}
+
+// R and Python hold a soak time as a double, and give its shortest text: 0.7 is taken as 0.7
+// hours exactly, 2520 s and 42 legs of 60 s, not as the single nearest it, which gives 41.
+TEST_F(FrontEndTest, ASoakTimeFromADoubleIsItsShortestTextTakenExactly) {
+    study::GivenArguments arguments;
+    arguments.Numbers("soak_hours", std::vector<double>{0.7});
+    arguments.Numbers("turn_interval", std::vector<double>{60});
+    arguments.Numbers("turn_ranges", std::vector<double>{0});
+    arguments.Numbers("trials", std::vector<double>{2});
+    arguments.Numbers("seed", std::vector<double>{1});
+    BackgroundStudy swum(study::OptionsOf(arguments.Items(), Spelling::Arguments));
+    const study::ResultTable table = swum.Table();
+    ASSERT_EQ(table.Rows(), 1u);
+    EXPECT_EQ(ColumnNamed(table, "soak_hours").reals[0], 0.7);
+    EXPECT_EQ(ColumnNamed(table, "legs").wholes[0], 42);
+    EXPECT_EQ(ColumnNamed(table, "swim_count").wholes[0], 42);
 }
 
 TEST_F(FrontEndTest, StopsWhenTold) {

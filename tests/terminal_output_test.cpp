@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "checked_output.h"
+#include "study/output/descriptor_writes.h"
 #include "study/output/progress_line.h"
 #include "study/plan/study_definition.h"
 #include "study/plan/study_options.h"
@@ -104,14 +104,14 @@ struct Written {
 };
 
 Written WriteTo(int fd, const std::string& text) {
-    CheckedOutput buffer(fd);
+    study::DescriptorBuffer buffer(fd);
     std::ostream out(&buffer);
     out << text;
     out.flush();
     return {out.good(), buffer.Error()};
 }
 
-TEST(CheckedOutput, KeepsTheCauseOfAFailedWrite) {
+TEST(DescriptorBuffer, KeepsTheCauseOfAFailedWrite) {
     const int full = ::open("/dev/full", O_WRONLY);
     if (full < 0) {
         GTEST_SKIP() << "no /dev/full on this machine";

@@ -40,7 +40,10 @@ struct CellRows {
 
     // Adds the cell's own columns to a row, as the study's table has them.
     void AddCell(std::size_t cell, std::int32_t legs = 0, long double theory = 0) {
-        CellSummary summary{CellParameters(study, cell), CellModelsOf(study, cell), {}};
+        CellSummary summary;
+        summary.parameters = cells[cell].parameters;
+        summary.soak = cells[cell].soak;
+        summary.models = cells[cell].models;
         summary.legs = legs;
         summary.dmgRmsTheory = theory;
         AddCsvFields(table, places, CsvFields(study, summary));

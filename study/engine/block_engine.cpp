@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,6 +94,12 @@ public:
             }
             Finish(job, Swim(job));
         }
+    }
+
+    // Ends the study where it is: every thread stops after its block.
+    void Abandon() {
+        const std::lock_guard lock(mutex_);
+        HaltAll();
     }
 
     // After every thread's Work has returned.
@@ -208,8 +216,17 @@ void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, B
     Study study(cells, options, sink);
     {
         std::vector<std::jthread> helpers;
-        for (int i = 1; i < options.threads; ++i) {
-            helpers.emplace_back([&] { study.Work(); });
+        try {
+            helpers.reserve(static_cast<std::size_t>(std::max(options.threads - 1, 0)));
+            for (int i = 1; i < options.threads; ++i) {
+                helpers.emplace_back([&] { study.Work(); });
+            }
+        } catch (const std::system_error& e) {
+            // The helpers started stop at once, and are joined on the way out.
+            study.Abandon();
+            throw ThreadsNotStarted("could not start " + std::to_string(options.threads) +
+                                    " threads: thread " + std::to_string(helpers.size() + 2) +
+                                    " failed (" + e.code().message() + "); swim on fewer threads");
         }
         study.Work();
     }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,5 @@ std::string CsvHeader();
 
 // One row.
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary);
-
-std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells);
 
 }  // namespace ostrane::study

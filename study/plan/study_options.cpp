@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "simulation/box_access.h"
 #include "simulation/float_checks.h"
 #include "simulation/number_text.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/text_readers.h"
-#include "study/models/shortest_text.h"
 #include "study/plan/shard_plan.h"
 
 namespace ostrane::study {
@@ -279,18 +281,38 @@ private:
     ParameterHandlers handlers_;
 };
 
-// Every cell must swim at least one leg: soak hours x 3600 / turn interval of 1 or more.
-void CheckWholeLegs(const StudyDefinition& study) {
-    for (const ParameterSet& set : study.sets) {
-        for (const float hours : study.soakHours) {
-            if (static_cast<long double>(hours) * 3600 / set.turnInt < 1) {
-                throw StudyRefused("soak hours " + ShortestText(hours) + " with turn interval " +
-                                   IntToText(set.turnInt) + " s give no whole leg (" +
-                                   RealToText(static_cast<long double>(hours) * 3600) +
-                                   " s of soak)");
-            }
+// A list names each value once: twice, one cell or set would be swum twice under one name. `less`
+// orders the values; equal ones are the same value, however they are spelled.
+template <typename T, typename Less = std::less<T>>
+void RefuseRepeats(const std::string& option, std::span<const std::string> texts,
+                   std::span<const T> values, Spelling spelling, bool isNumber, Less less = {}) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(values[a], values[b]); });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::size_t first = order[k - 1];
+        const std::size_t again = order[k];
+        if (!less(values[first], values[again])) {
+            throw OptionError(
+                option + ": " + Shown(texts[again], spelling, isNumber) +
+                (texts[again] == texts[first]
+                     ? " is given twice"
+                     : " is the same value as " + Shown(texts[first], spelling, isNumber)) +
+                "; a list names each value once");
         }
     }
+}
+
+// The parameter sets of the lists: their product, which must fit the limits before it is built.
+std::uint64_t SetCount(const StudyOptions& options) {
+    unsigned __int128 sets = 1;
+    for (const std::size_t factor :
+         {options.algorithms.size(), options.speeds.size(), options.turnIntervals.size(),
+          options.biases.size(), options.steps.size()}) {
+        sets = std::min<unsigned __int128>(sets * factor, UINT64_MAX);
+    }
+    return static_cast<std::uint64_t>(sets);
 }
 
 template <typename T, typename Read>
@@ -409,6 +431,7 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
             for (const std::string& item : items) {
                 options.algorithms.push_back(AlgorithmNamed(item, spelling));
             }
+            RefuseRepeats<TurnAlgorithm>(name, items, options.algorithms, spelling, false);
             break;
         case Parameter::SoakHours:
             options.soakHours = CheckedList(name, items, IsWholeReal, "a number", spelling);
@@ -416,12 +439,18 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
         case Parameter::TurnRanges:
             options.turnRanges = TurnRangesOf(items, spelling);
             options.turnRangesGiven = true;
+            RefuseRepeats<std::int32_t>(name, items, options.turnRanges, spelling, true);
             break;
         case Parameter::Steps:
             options.steps.clear();
             for (const std::string& item : items) {
                 options.steps.push_back(StepLengthsOf(item, spelling));
             }
+            RefuseRepeats<StepLengths>(name, items, options.steps, spelling, false,
+                                       [](const StepLengths& a, const StepLengths& b) {
+                                           return std::tie(a.model, a.shape) <
+                                                  std::tie(b.model, b.shape);
+                                       });
             break;
         case Parameter::Turns: {
             const std::string& text = OnlyItem(name, items);
@@ -444,6 +473,7 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
             }
             options.turnParameterGiven = parameter;
             options.turnParameters = TurnParametersOf(parameter, items, spelling);
+            RefuseRepeats<double>(name, items, options.turnParameters, spelling, true);
             break;
         case Parameter::Trials:
             options.trials = WholeNumber(name, OnlyItem(name, items), 2, kMostTrials, {}, spelling);
@@ -495,6 +525,21 @@ void CheckStudyOptions(const StudyOptions& options) {
     }
 }
 
+SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items, std::size_t index,
+                     Spelling spelling) {
+    const ListItem item{std::string(option), items, index, spelling};
+    if (!IsWholeReal(item.Text())) {
+        throw OptionError(item.option + ": " + Shown(item.Text(), spelling) + " is not a number" +
+                          CommaNote(items, index, spelling));
+    }
+    static const SoakTime least = *SoakTime::OfText("0.01");
+    const std::optional<SoakTime> soak = SoakTime::OfText(item.Text());
+    if (!soak || *soak <= least) {
+        item.Refuse("a soak time is more than 0.01 hours");
+    }
+    return *soak;
+}
+
 StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
     WindowRules rules;
     const Spelling spelling = options.spelling;
@@ -503,23 +548,29 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
             return rules.Real(item, Box::SpeedEdit, &RunParameters::Speed,
                               "a speed is 0.01 m/s or more");
         });
+    RefuseRepeats<float>(ParameterName(Parameter::Speed, spelling), options.speeds, speeds,
+                         spelling, true);
     const auto turnIntervals = EachOf<std::int32_t>(
         Parameter::TurnInterval, spelling, options.turnIntervals, [&](const ListItem& item) {
             return rules.Integer(item, Box::TurnIntEdit, &RunParameters::TurnInt,
                                  "a turn interval is 2 to 28800 s");
         });
+    RefuseRepeats<std::int32_t>(ParameterName(Parameter::TurnInterval, spelling),
+                                options.turnIntervals, turnIntervals, spelling, true);
     const auto biases =
         EachOf<std::int32_t>(Parameter::Bias, spelling, options.biases, [&](const ListItem& item) {
             return rules.Integer(item, Box::CompassEdit, &RunParameters::Compass,
                                  "a bias is at most 359 degrees");
         });
+    RefuseRepeats<std::int32_t>(ParameterName(Parameter::Bias, spelling), options.biases, biases,
+                                spelling, true);
     StudyDefinition study;
     study.trials = options.trials;
-    study.soakHours =
-        EachOf<float>(Parameter::SoakHours, spelling, options.soakHours, [&](const ListItem& item) {
-            return rules.Real(item, Box::SoakHrsEdit, &RunParameters::SoakHrs,
-                              "a soak time is more than 0.01 hours");
-        });
+    const std::string soakOption = ParameterName(Parameter::SoakHours, spelling);
+    for (std::size_t i = 0; i < options.soakHours.size(); ++i) {
+        study.soakHours.push_back(SoakHoursOf(soakOption, options.soakHours, i, spelling));
+    }
+    RefuseRepeats<SoakTime>(soakOption, options.soakHours, study.soakHours, spelling, true);
     study.turns = options.turns;
     if (options.turns == TurnModel::Uniform) {
         study.turnRanges = options.turnRanges;
@@ -527,6 +578,9 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
         study.turnParameters = options.turnParameters;
     }
     study.seed = seed;
+    CheckStudyLimits(StudySize{study.soakHours.size(), study.TurnAxisSize(), SetCount(options),
+                               study.turns == TurnModel::Uniform},
+                     1);
     for (const TurnAlgorithm algo : options.algorithms) {
         for (const float speed : speeds) {
             for (const std::int32_t turnInt : turnIntervals) {
@@ -538,7 +592,7 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
             }
         }
     }
-    CheckWholeLegs(study);
+    CheckStudyLegs(study, spelling);
     return study;
 }
 

@@ -28,12 +28,12 @@ public:
 struct StudyOptions {
     // The values as texts, checked to be wholly numbers; each goes through the settings window's
     // own change handler, and one that the handler changes is out of range and refused. Lists give
-    // every combination.
+    // every combination, and name each value once.
     std::vector<std::string> speeds{"2.0"};         // metres per second
     std::vector<std::string> turnIntervals{"120"};  // seconds
     std::vector<std::string> biases{"45"};          // degrees
     std::vector<TurnAlgorithm> algorithms{TurnAlgorithm::AheadBias};
-    std::vector<std::string> soakHours{"12", "14", "16"};  // hours
+    std::vector<std::string> soakHours{"12", "14", "16"};  // hours, taken exactly (SoakHoursOf)
     std::vector<std::int32_t> turnRanges{0, 10, 20, 30, 40};
     bool turnRangesGiven = false;
     // The movement models: step models are one more factor of the parameter sets; a turning model
@@ -73,9 +73,19 @@ StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling)
 // A turning model comes with its own parameters, and only with them. Throws OptionError.
 void CheckStudyOptions(const StudyOptions& options);
 
-// The study the options define with `seed`, each value through the settings window's own rules.
-// Throws StudyRefused for a value they would change, and for a cell that swims no whole leg.
+// The study the options define with `seed`, each value through the settings window's own rules
+// but the soak times, which are taken exactly. Its sizes are checked by arithmetic before the sets
+// are built (CheckStudyLimits), and its legs once they are (CheckStudyLegs). Throws StudyRefused
+// for a value the window would change, a value a list names twice, and a study beyond a limit.
 StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed);
+
+// The soak time of item `index` of the list `items` that `option` gives, exactly as its decimal
+// text reads: the hours the study swims, whatever single precision would make of them. R and
+// Python give a double as its shortest round-trip text (NumberText). Throws OptionError for a
+// text that is not wholly a number, and StudyRefused for one of 0.01 hours or less, each shown as
+// `spelling` shows a value.
+SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items, std::size_t index,
+                     Spelling spelling = Spelling::CommandLine);
 
 // A seed from the system's entropy source, for a study given none: up to kMostSeed.
 std::uint64_t DrawSeed();

@@ -140,6 +140,7 @@ OUT_OF_RANGE = [
     (dict(turn_interval=1e20),
      "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
     (dict(bias=[45, 360]), "bias: 360 is out of range: a bias is at most 359 degrees"),
+    (dict(speed=[1, 2, 1.0]), "speed: 1 is given twice; a list names each value once"),
     (dict(algorithm="sideways"),
      'algorithm: unknown algorithm "sideways" (expected random, ahead or directional)'),
     (dict(algorithm="random,ahead"),
@@ -158,7 +159,7 @@ OUT_OF_RANGE = [
                      "(uniform turns take turn_ranges)"),
     (dict(turns="wrapped-cauchy", rhos=1), "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"),
     (dict(soak_hours=0.5, turn_interval=28800),
-     "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)"),
+     "soak_hours: soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)"),
 ]
 
 

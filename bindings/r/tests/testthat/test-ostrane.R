@@ -120,6 +120,7 @@ out_of_range <- list(
     list(list(turn_interval = 1e20),
          "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
     list(list(bias = c(45, 360)), "bias: 360 is out of range: a bias is at most 359 degrees"),
+    list(list(speed = c(1, 2, 1)), "speed: 1 is given twice; a list names each value once"),
     list(list(algorithm = "sideways"),
          'algorithm: unknown algorithm "sideways" (expected random, ahead or directional)'),
     list(list(algorithm = "random,ahead"),
@@ -142,7 +143,7 @@ out_of_range <- list(
     list(list(turns = "wrapped-cauchy", rhos = 1),
          "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"),
     list(list(soak_hours = 0.5, turn_interval = 28800),
-         "soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)")
+         "soak_hours: soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)")
 )
 
 test_that("a value out of range is refused by the study library, naming the argument", {
@@ -156,8 +157,12 @@ test_that("a value out of range is refused by the study library, naming the argu
 
 test_that("the command line refuses the same values", {
     skip_without_batch()
-    for (case in out_of_range[-c(4, 7, 11)]) {
-        expect_equal(run_batch(c(words(case[[1]]), "--check"))$status, 2)
+    for (case in out_of_range) {
+        given <- case[[1]]
+        # The command line reads "random,ahead" as two names, both good.
+        if (identical(given$algorithm, "random,ahead") ||
+            any(vapply(given, bit64::is.integer64, TRUE))) next
+        expect_equal(run_batch(c(words(given), "--check"))$status, 2)
     }
 })
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "command_words.h"
 #include "read_all.h"
+#include "study/output/output_lock.h"
 
 namespace ostrane::batch {
 namespace {
@@ -137,6 +140,23 @@ protected:
         return false;
     }
 
+    // Whether another process comes to hold the lock file `name` within ten seconds: a shared
+    // lock of ours, taken and dropped at once, is refused while that process holds it.
+    bool HeldSoon(const std::string& name) const {
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                ::close(fd);
+                if (held) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
     std::vector<std::string> HiddenNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -151,22 +171,6 @@ protected:
 };
 
 const std::vector<std::string> kSmall{"--seed", "3", "--trials", "200", "--quiet"};
-
-// "from,...,to".
-std::string Seq(int from, int to) {
-    std::string list = std::to_string(from);
-    for (int i = from + 1; i <= to; ++i) {
-        list += ',';
-        list += std::to_string(i);
-    }
-    return list;
-}
-
-std::vector<std::string> With(std::vector<std::string> words,
-                              const std::vector<std::string>& more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
 
 // A closed standard output is a failure to report, once every file is written: `| head -1`.
 TEST_F(BatchProcessTest, AClosedStandardOutputFailsTheStudyAfterItsFilesAreWritten) {
@@ -295,20 +299,24 @@ TEST_F(BatchProcessTest, AMemoryLimitEndsAStudyWithAMessage) {
 }
 
 // A study holds its files while it runs: a second one naming any of them is refused before it
-// swims, and the first writes its own outputs, all of them.
+// swims, and the first writes its own outputs, all of them. The first stays running until the
+// test reads its chart from a FIFO, however slowly either process is scheduled.
 TEST_F(BatchProcessTest, ASecondStudyOnTheSameFilesIsRefused) {
-    const std::vector<std::string> study{"--seed", "1", "--trials", "100000", "--quiet"};
+    const std::vector<std::string> study{"--seed", "1", "--trials", "1000", "--quiet"};
     const std::vector<std::string> outputs{"--csv", "t.csv", "--output", "t.txt"};
     ASSERT_EQ(Run({With(study, {"--csv", "ref.csv", "--output", "ref.txt"})}), 0);
+    ASSERT_EQ(::mkfifo(Path("chart.svg").c_str(), 0644), 0);
     const int firstErrors = ::open(Path("first.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    const pid_t first = Spawn({With(study, outputs), {{1, firstErrors}, {2, firstErrors}}});
+    const pid_t first = Spawn({With(With(study, outputs), {"--plot", "chart.svg"}),
+                               {{1, firstErrors}, {2, firstErrors}}});
     ::close(firstErrors);
-    ASSERT_TRUE(AppearsSoon(".ostrane-"));
-    const pid_t second = Spawn({With({"--seed", "2", "--trials", "100000", "--quiet"}, outputs)});
+    ASSERT_TRUE(HeldSoon(study::LockName("t.txt")));
+    const pid_t second = Spawn({With({"--seed", "2", "--trials", "1000", "--quiet"}, outputs)});
     EXPECT_EQ(WaitFor(second, 300s), 2);
     EXPECT_EQ(ReadAll(Path("err.txt")),
               "ostrane-batch: t.txt: another study is writing this file\n");
     EXPECT_EQ(ReadAll(Path("out.txt")), "") << "nothing was swum";
+    EXPECT_TRUE(ReadAll(Path("chart.svg")).starts_with("<?xml"));
     EXPECT_EQ(WaitFor(first, 300s), 0);
     EXPECT_EQ(ReadAll(Path("t.csv")), ReadAll(Path("ref.csv")));
     EXPECT_EQ(ReadAll(Path("t.txt")), ReadAll(Path("ref.txt")));

@@ -1,0 +1,341 @@
+#include "study/plan/states_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The implementation is compiled here, into this file alone, so that the R and Python packages,
+// which compile the engine's sources themselves, need toml++'s headers and nothing else.
+#define TOML_HEADER_ONLY 1
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+namespace ostrane::study {
+
+namespace {
+
+const char* TypeName(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::table:
+            return "a table";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a number";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::date:
+        case toml::node_type::time:
+        case toml::node_type::date_time:
+            return "a date or time";
+        case toml::node_type::none:
+            break;
+    }
+    return "nothing";
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
+
+// "a, b and c".
+std::string Listed(std::initializer_list<const char*> names) {
+    std::string text;
+    std::size_t k = 0;
+    for (const char* name : names) {
+        if (k > 0) {
+            text += k + 1 == names.size() ? " and " : ", ";
+        }
+        text += name;
+        ++k;
+    }
+    return text;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string name) : name_(std::move(name)) {}
+
+    [[noreturn]] void Fail(const toml::source_region& where, const std::string& message) const {
+        throw StatesFileError(name_ + ":" + std::to_string(where.begin.line) + ": " + message);
+    }
+
+    [[noreturn]] void Fail(const std::string& message) const {
+        throw StatesFileError(name_ + ": " + message);
+    }
+
+    // Runs a model's check of a value, refusing what it refuses at the value's line.
+    template <typename Check>
+    void Checked(const toml::node& node, const std::string& prefix, Check check) const {
+        try {
+            check();
+        } catch (const std::invalid_argument& e) {
+            Fail(node.source(), prefix + e.what());
+        }
+    }
+
+    double Number(const toml::node& node, const std::string& what) const {
+        if (const auto* integer = node.as_integer()) {
+            return static_cast<double>(integer->get());
+        }
+        if (const auto* real = node.as_floating_point()) {
+            return real->get();
+        }
+        Fail(node.source(), what + " must be a number (it is " + TypeName(node) + ")");
+    }
+
+    const toml::table& Table(const toml::node& node, const std::string& what) const {
+        if (const auto* table = node.as_table()) {
+            return *table;
+        }
+        Fail(node.source(), what + " must be a table (it is " + TypeName(node) + ")");
+    }
+
+    const toml::array& Array(const toml::node& node, const std::string& what) const {
+        if (const auto* array = node.as_array()) {
+            return *array;
+        }
+        Fail(node.source(), what + " must be an array (it is " + TypeName(node) + ")");
+    }
+
+    std::string String(const toml::node& node, const std::string& what) const {
+        if (const auto* text = node.as_string()) {
+            return text->get();
+        }
+        Fail(node.source(), what + " must be a string (it is " + TypeName(node) + ")");
+    }
+
+    // Refuses any key of `table` not among `keys`, at its line; `what` names the table, empty for
+    // the file's own.
+    void OnlyKeys(const toml::table& table, std::initializer_list<const char*> keys,
+                  const std::string& what) const {
+        for (auto&& [key, value] : table) {
+            bool known = false;
+            for (const char* name : keys) {
+                known = known || key.str() == name;
+            }
+            if (!known) {
+                Fail(key.source(), (what.empty() ? "" : what + ": ") + "unknown key " +
+                                       Quoted(key.str()) + " (the keys are " + Listed(keys) + ")");
+            }
+        }
+    }
+
+    const toml::node& Required(const toml::table& table, const char* key,
+                               const std::string& what) const {
+        if (const toml::node* node = table.get(key)) {
+            return *node;
+        }
+        Fail(table.source(), what + ": " + Quoted(key) + " is missing");
+    }
+
+    std::vector<double> Probabilities(const toml::node& node, std::size_t states,
+                                      const std::string& what) const {
+        const toml::array& array = Array(node, what);
+        if (array.size() != states) {
+            Fail(node.source(), what + " has " + std::to_string(array.size()) + " entries for " +
+                                    std::to_string(states) + " states");
+        }
+        std::vector<double> values;
+        for (const toml::node& entry : array) {
+            values.push_back(Number(entry, "an entry of " + what));
+            Checked(entry, what + ": ", [&] { CheckProbability(values.back()); });
+        }
+        Checked(node, "", [&] { CheckProbabilities(values, what); });
+        return values;
+    }
+
+    StateSteps Steps(const toml::table& steps, const std::string& label) const {
+        const std::string& modelText =
+            String(Required(steps, "model", label + ": steps"), label + ": the steps' model");
+        const std::optional<StepModel> model = StepModelNamed(modelText);
+        if (!model) {
+            Fail(steps.get("model")->source(),
+                 label + ": unknown step model " + Quoted(modelText) +
+                     " (fixed, exponential, gamma, weibull or lognormal)");
+        }
+        const std::string what = label + ": " + modelText + " steps";
+        const auto value = [&](const char* key) -> std::optional<double> {
+            const toml::node* node = steps.get(key);
+            if (!node) {
+                return std::nullopt;
+            }
+            return Number(*node, what + "' " + key);
+        };
+        const auto at = [&](const char* key) -> const toml::node& { return *steps.get(key); };
+        switch (*model) {
+            case StepModel::Fixed:
+            case StepModel::Exponential:
+                OnlyKeys(steps, {"model", "mean"}, what);
+                break;
+            case StepModel::Gamma:
+                OnlyKeys(steps, {"model", "mean", "shape", "sd", "scale"}, what);
+                break;
+            case StepModel::Weibull:
+                OnlyKeys(steps, {"model", "mean", "shape"}, what);
+                break;
+            case StepModel::Lognormal:
+                OnlyKeys(steps, {"model", "mean", "sigma"}, what);
+                break;
+        }
+        const std::optional<double> mean = value("mean");
+        const std::optional<double> shape = value("shape");
+        const std::optional<double> sd = value("sd");
+        const std::optional<double> scale = value("scale");
+        const std::optional<double> sigma = value("sigma");
+        StateSteps result;
+        if (*model == StepModel::Gamma && (sd || scale)) {
+            const bool byDeviation = mean && sd && !shape && !scale;
+            const bool byScale = shape && scale && !mean && !sd;
+            if (!byDeviation && !byScale) {
+                Fail(steps.source(),
+                     what + " take mean and shape, mean and sd, or shape and scale");
+            }
+            const toml::node& last = byDeviation ? at("sd") : at("scale");
+            Checked(last, label + ": ", [&] {
+                result = byDeviation ? GammaStepsByMeanAndDeviation(*mean, *sd)
+                                     : GammaStepsByShapeAndScale(*shape, *scale);
+            });
+            return result;
+        }
+        result.lengths.model = *model;
+        Checked(Required(steps, "mean", what), label + ": ", [&] {
+            result.mean = *mean;
+            CheckMeanStep(result.mean);
+        });
+        if (HasShape(*model)) {
+            const char* key = *model == StepModel::Lognormal ? "sigma" : "shape";
+            Checked(Required(steps, key, what), label + ": ", [&] {
+                result.lengths.shape = *model == StepModel::Lognormal ? *sigma : *shape;
+                CheckStepLengths(result.lengths);
+            });
+        }
+        return result;
+    }
+
+    void Turns(const toml::table& turns, const std::string& label, BehaviouralState& state) const {
+        const std::string& modelText =
+            String(Required(turns, "model", label + ": turns"), label + ": the turns' model");
+        const std::optional<TurnModel> model = TurnModelNamed(modelText);
+        if (!model) {
+            Fail(turns.get("model")->source(),
+                 label + ": unknown turning model " + Quoted(modelText) +
+                     " (uniform, vonmises, wrapped-cauchy or wrapped-normal)");
+        }
+        const char* key = *model == TurnModel::Uniform         ? "range"
+                          : *model == TurnModel::VonMises      ? "kappa"
+                          : *model == TurnModel::WrappedCauchy ? "rho"
+                                                               : "sigma";
+        const std::string what = label + ": " + modelText + " turns";
+        OnlyKeys(turns, {"model", key}, what);
+        const toml::node& parameter = Required(turns, key, what);
+        state.turns = *model;
+        state.turnParameter = Number(parameter, what + "' " + key);
+        Checked(parameter, label + ": ",
+                [&] { CheckTurnParameter(state.turns, state.turnParameter); });
+    }
+
+    StateModel Model(const toml::table& root) const {
+        OnlyKeys(root, {"transitions", "initial", "state"}, "");
+        const toml::node* stateNode = root.get("state");
+        if (!stateNode) {
+            Fail("no [[state]] tables: a model has from 1 to 8 states");
+        }
+        const toml::array& states = Array(*stateNode, "state");
+        if (!states.is_array_of_tables() || states.empty()) {
+            Fail(stateNode->source(), "the states must be [[state]] tables");
+        }
+        StateModel model;
+        for (const toml::node& node : states) {
+            const toml::table& table = *node.as_table();
+            if (model.states.size() == kMostStates) {
+                Fail(table.source(),
+                     std::to_string(states.size()) + " states: a model has from 1 to 8 states");
+            }
+            BehaviouralState& state = model.states.emplace_back();
+            const std::string number = "state " + std::to_string(model.states.size());
+            OnlyKeys(table, {"name", "steps", "turns"}, number);
+            if (const toml::node* name = table.get("name")) {
+                state.name = String(*name, number + "'s name");
+            }
+            const std::string label = StateLabel(model, model.states.size() - 1);
+            state.steps = Steps(Table(Required(table, "steps", label), label + ": steps"), label);
+            Turns(Table(Required(table, "turns", label), label + ": turns"), label, state);
+        }
+        const std::size_t n = model.states.size();
+        const toml::node* transitionsNode = root.get("transitions");
+        if (!transitionsNode) {
+            Fail("no transitions: the file needs the transition matrix, one row for each state");
+        }
+        const toml::array& rows = Array(*transitionsNode, "transitions");
+        if (rows.size() != n) {
+            Fail(transitionsNode->source(), "the transition matrix has " +
+                                                std::to_string(rows.size()) + " rows for " +
+                                                std::to_string(n) + " states");
+        }
+        for (const toml::node& row : rows) {
+            model.transitions.push_back(
+                Probabilities(row, n,
+                              "row " + std::to_string(model.transitions.size() + 1) +
+                                  " of the transition matrix"));
+        }
+        if (const toml::node* initial = root.get("initial")) {
+            model.initial = Probabilities(*initial, n, "the initial distribution");
+        }
+        // What is left to refuse is a chain without a single stationary distribution.
+        Checked(*transitionsNode, "", [&] { CheckStateModel(model); });
+        return model;
+    }
+
+private:
+    std::string name_;
+};
+
+}  // namespace
+
+StateModel ParseStatesFile(std::string_view text, const std::string& name) {
+    const Reader reader(name);
+    toml::table root;
+    try {
+        root = toml::parse(text, name);
+    } catch (const toml::parse_error& e) {
+        reader.Fail(e.source(), "not a TOML file: " + std::string(e.description()));
+    }
+    return reader.Model(root);
+}
+
+StateModel ReadStatesFile(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        throw StatesFileError(name + ": cannot open it: " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, read);
+        if (read < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get())) {
+        throw StatesFileError(name + ": cannot read it: " + std::strerror(errno));
+    }
+    return ParseStatesFile(text, name);
+}
+
+}  // namespace ostrane::study

@@ -1,0 +1,55 @@
+// The states file: a model of behavioural states (study/models/behavioural_states.h) in TOML, as a
+// person writes it by hand from a fitting package's print or a script writes it from the fitted
+// model's object:
+//
+//   # Two states fitted to a track: gamma steps and von Mises turns.
+//   transitions = [
+//     [0.92, 0.08],
+//     [0.14, 0.86],
+//   ]
+//   # initial = [0.5, 0.5]  # the first leg's state; the stationary distribution when absent
+//
+//   [[state]]
+//   name = "encamped"
+//   steps = { model = "gamma", mean = 25.3, sd = 22.1 }
+//   turns = { model = "vonmises", kappa = 0.52 }
+//
+//   [[state]]
+//   name = "exploratory"
+//   steps = { model = "gamma", shape = 3.2, scale = 99.4 }
+//   turns = { model = "vonmises", kappa = 2.8 }
+//
+// One [[state]] table for each state, 1 to 8, in the order of the matrix's rows and columns; its
+// name is optional. Steps, in metres per leg:
+//   fixed, exponential: mean;
+//   gamma: mean and shape, mean and sd, or shape and scale;
+//   weibull: mean and shape;  lognormal: mean and sigma (of the log).
+// Turns: uniform with range (whole hundredths of a half turn, 0 to 100), vonmises with kappa,
+// wrapped-cauchy with rho, wrapped-normal with sigma (radians). Row i of `transitions` holds the
+// probabilities of moving from state i to each state at the next leg; each row, and `initial`,
+// sums to 1 within 0.000001. Numbers may be written as integers. Every other key is refused.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "study/models/behavioural_states.h"
+#include "study/plan/study_definition.h"
+
+namespace ostrane::study {
+
+// A states file that cannot be read, is not TOML, or holds a value out of its range. what() is
+// "NAME:LINE: message", naming the file as it was given, or "NAME: message" where no line applies.
+class StatesFileError : public StudyRefused {
+public:
+    using StudyRefused::StudyRefused;
+};
+
+// The model in the file at `path`, checked as CheckStateModel checks it. Throws StatesFileError.
+StateModel ReadStatesFile(const std::filesystem::path& path);
+
+// The same from the file's text; `name` names it in the messages.
+StateModel ParseStatesFile(std::string_view text, const std::string& name);
+
+}  // namespace ostrane::study

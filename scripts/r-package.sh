@@ -4,7 +4,7 @@
 # flags CMake gives it (bindings/engine_sources.py), Rcpp's glue, and the vignette built (R CMD
 # build installs the package for it, compiling on every core unless MAKEFLAGS says otherwise).
 # Self-contained: R CMD INSTALL and R CMD check take it as it is, on any machine with R, Rcpp,
-# bit64, SLEEF and Random123 (and knitr and rmarkdown to check the vignette).
+# bit64, SLEEF, Random123 and toml++'s headers (and knitr and rmarkdown to check the vignette).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SOURCES="$ROOT/bindings/engine_sources.py"

@@ -9,7 +9,7 @@ BUILD="${OSTRANE_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev qt6-svg-dev
-    libsleef-dev librandom123-dev
+    libsleef-dev librandom123-dev libtomlplusplus-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev librsvg2-bin
     clang libclang-rt-14-dev clang-format
     parallel slurm-wlm munge

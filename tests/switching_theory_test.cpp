@@ -266,6 +266,22 @@ TEST(SwitchingTheoryTest, CopiesOfOneStateAreThatStatesWalk) {
     }
 }
 
+// Several leg counts in one pass, in any order and repeated, are each the value of its own call.
+TEST(SwitchingTheoryTest, ManyLegCountsInOnePassAreEachOnItsOwn) {
+    const std::vector<std::int64_t> legs = {360, 0, 7, 1000, 7, 1, 999};
+    for (const Chain& chain : Chains()) {
+        for (const TurnAlgorithm algo : kRules) {
+            SCOPED_TRACE(testing::Message() << chain.what << ", " << RuleName(algo));
+            const std::vector<long double> together = SwitchingSquaredDisplacements(
+                algo, legs, chain.states, chain.transitions, chain.initial);
+            ASSERT_EQ(together.size(), legs.size());
+            for (std::size_t i = 0; i < legs.size(); ++i) {
+                EXPECT_EQ(together[i], Theory(algo, chain, legs[i])) << legs[i] << " legs";
+            }
+        }
+    }
+}
+
 TEST(SwitchingTheoryTest, RefusesBadInput) {
     const std::vector<StateMoments> states(2, Moments(1, 1, 0.5L));
     const std::vector<long double> transitions = {0.5L, 0.5L, 0.5L, 0.5L};

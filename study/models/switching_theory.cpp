@@ -1,5 +1,6 @@
 #include "study/models/switching_theory.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -63,11 +64,29 @@ long double SwitchingSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
                                          std::span<const StateMoments> states,
                                          std::span<const long double> transitions,
                                          std::span<const long double> initial) {
-    CheckLegs(legs, 0);
+    const std::int64_t counts[] = {legs};
+    return SwitchingSquaredDisplacements(algo, counts, states, transitions, initial)[0];
+}
+
+std::vector<long double> SwitchingSquaredDisplacements(TurnAlgorithm algo,
+                                                       std::span<const std::int64_t> legs,
+                                                       std::span<const StateMoments> states,
+                                                       std::span<const long double> transitions,
+                                                       std::span<const long double> initial) {
+    std::int64_t longest = 0;
+    for (const std::int64_t count : legs) {
+        CheckLegs(count, 0);
+        longest = std::max(longest, count);
+    }
     const std::size_t n = states.size();
     CheckSizes(n, transitions, initial);
+    std::vector<long double> results(legs.size());
     if (n == 1) {
-        return ExpectedSquaredDisplacement(algo, legs, states[0].steps, states[0].turns);
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            results[i] =
+                ExpectedSquaredDisplacement(algo, legs[i], states[0].steps, states[0].turns);
+        }
+        return results;
     }
     const long double rho = RandomHeadingResultant();
     // weight: what a leg's own cosine factor is under the directional and random rules; under
@@ -86,7 +105,21 @@ long double SwitchingSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
     std::vector<long double> b(n);
     std::vector<long double> next(n);
     long double total = 0;
-    for (std::int64_t k = 1; k <= legs; ++k) {
+    // The counts in rising order, each taken as the pass reaches it.
+    std::vector<std::size_t> order(legs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t i, std::size_t j) { return legs[i] < legs[j]; });
+    std::size_t reported = 0;
+    const auto report = [&](std::int64_t k) {
+        for (; reported < order.size() && legs[order[reported]] == k; ++reported) {
+            results[order[reported]] = total;
+        }
+    };
+    report(0);
+    for (std::int64_t k = 1; k <= longest; ++k) {
         NextLeg(a, transitions, b);
         long double leg = 0;
         long double cross = 0;
@@ -99,10 +132,11 @@ long double SwitchingSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
             a[s] = b[s] + p[s] * weighted[s];
         }
         total += leg + 2 * cross;
+        report(k);
         NextLeg(p, transitions, next);
         p.swap(next);
     }
-    return total;
+    return results;
 }
 
 std::vector<long double> ExpectedStateShares(std::int64_t legs,

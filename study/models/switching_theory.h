@@ -54,6 +54,14 @@ long double SwitchingSquaredDisplacement(TurnAlgorithm algo, std::int64_t legs,
                                          std::span<const long double> transitions,
                                          std::span<const long double> initial);
 
+// The same after each of `legs`, in one pass over the longest: a study's soak times along the
+// same tracks. Each is the value that the call for its legs alone gives, to the bit.
+std::vector<long double> SwitchingSquaredDisplacements(TurnAlgorithm algo,
+                                                       std::span<const std::int64_t> legs,
+                                                       std::span<const StateMoments> states,
+                                                       std::span<const long double> transitions,
+                                                       std::span<const long double> initial);
+
 // The expected share of `legs` legs swum in each state: (p_1 + ... + p_n) / n. Throws
 // std::invalid_argument when legs < 1.
 std::vector<long double> ExpectedStateShares(std::int64_t legs,

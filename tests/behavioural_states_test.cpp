@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,6 +166,68 @@ TEST(GammaStepsTest, TakeTheFittingPackagesParameters) {
          "step scale 0 m is outside 0 to 1000000 m (above 0)"},
         {[] { GammaStepsByShapeAndScale(4, 300000); },
          "gamma steps of shape 4 and scale 3e+05 m have the mean step 1200000 m, above 1000000 m"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(Refusal(c.call), c.message);
+    }
+}
+
+// Each model's mean from the parameters a fitting package reports, against its closed form.
+TEST(FittedStepsTest, GiveTheModelsMean) {
+    const struct {
+        const char* what;
+        StateSteps steps;
+        StepLengths lengths;
+        long double mean;
+    } cases[] = {
+        // Gamma(1 + 1/2) = sqrt(pi) / 2; Gamma(1 + 1) = 1; Gamma(1 + 1/3) = 0.8929795115692492.
+        {"weibull 2, 10",
+         WeibullStepsByShapeAndScale(2, 10),
+         {StepModel::Weibull, 2},
+         5 * std::sqrt(std::numbers::pi_v<long double>)},
+        {"weibull 1, 7", WeibullStepsByShapeAndScale(1, 7), {StepModel::Weibull, 1}, 7},
+        {"weibull 3, 100",
+         WeibullStepsByShapeAndScale(3, 100),
+         {StepModel::Weibull, 3},
+         89.29795115692492112185643L},
+        {"lognormal 1, 0.5",
+         LognormalStepsByLocationAndScale(1, 0.5),
+         {StepModel::Lognormal, 0.5},
+         std::exp(1.125L)},
+        {"lognormal -2, 0",
+         LognormalStepsByLocationAndScale(-2, 0),
+         {StepModel::Lognormal, 0},
+         std::exp(-2.0L)},
+        {"exponential 0.25", ExponentialStepsByRate(0.25), {StepModel::Exponential, 0}, 4},
+        {"exponential 3", ExponentialStepsByRate(3), {StepModel::Exponential, 0}, 1.0L / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.steps.lengths, c.lengths);
+        // The mean rounded once to double, give or take the last bit of the closed form's own.
+        EXPECT_NEAR(c.steps.mean, static_cast<double>(c.mean), 1e-15 * static_cast<double>(c.mean));
+    }
+    const struct {
+        std::function<void()> call;
+        const char* message;
+    } refused[] = {
+        {[] { WeibullStepsByShapeAndScale(0.005, 1); },
+         "weibull:0.005: the shape must be from 0.01 to 1000000"},
+        {[] { WeibullStepsByShapeAndScale(2, -1); },
+         "step scale -1 m is outside 0 to 1000000 m (above 0)"},
+        {[] { WeibullStepsByShapeAndScale(0.05, 1); },
+         "weibull steps of shape 0.05 and scale 1 m have the mean step 2432902008176631808 m, "
+         "above 1000000 m"},
+        {[] { LognormalStepsByLocationAndScale(1, 10.5); },
+         "lognormal:10.5: sigma must be from 0 to 10"},
+        {[] { LognormalStepsByLocationAndScale(INFINITY, 1); },
+         "lognormal steps of location inf and scale 1: the location must be a finite number"},
+        {[] { ExponentialStepsByRate(1e-7); },
+         "exponential steps of rate 1e-07 per m: the rate must be finite and at least 0.000001 (a "
+         "mean step 1 / rate of at most 1000000 m)"},
+        {[] { ExponentialStepsByRate(NAN); },
+         "exponential steps of rate nan per m: the rate must be finite and at least 0.000001 (a "
+         "mean step 1 / rate of at most 1000000 m)"},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(Refusal(c.call), c.message);

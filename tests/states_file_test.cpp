@@ -100,6 +100,15 @@ TEST(StatesFileTest, ReadsEveryModel) {
         {R"({ model = "lognormal", mean = 7, sigma = 0.4 })",
          R"({ model = "wrapped-normal", sigma = 1.2 })",
          {"", {{StepModel::Lognormal, 0.4}, 7}, TurnModel::WrappedNormal, 1.2}},
+        {R"({ model = "exponential", rate = 0.25 })",
+         R"({ model = "uniform", range = 100 })",
+         {"", ExponentialStepsByRate(0.25), TurnModel::Uniform, 100}},
+        {R"({ model = "weibull", shape = 2, scale = 10 })",
+         R"({ model = "vonmises", kappa = 3 })",
+         {"", WeibullStepsByShapeAndScale(2, 10), TurnModel::VonMises, 3}},
+        {R"({ model = "lognormal", location = 1, scale = 0.5 })",
+         R"({ model = "vonmises", kappa = 3 })",
+         {"", LognormalStepsByLocationAndScale(1, 0.5), TurnModel::VonMises, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -145,7 +154,7 @@ TEST(StatesFileTest, RefusesEachFaultAtItsLine) {
          "(mean / sd)^2 0.009245562130177515, outside 0.01 to 1000000 (the sd must be from a "
          "thousandth of the mean to 10 times the mean)"},
         {"mean = 25, sd = 20", "mean = -1, sd = 20",
-         "fitted.toml:8: state 1 (encamped): mean step -1 m is outside 0 to 1000000 m (above 0)"},
+         "fitted.toml:8: state 1 (encamped): mean step -1 m is outside 0 to 1000000 m"},
         {"shape = 2.5, scale = 120", "shape = 2.5, scale = 1e6",
          "fitted.toml:13: state 2 (exploratory): gamma steps of shape 2.5 and scale 1e+06 m have "
          "the mean step 2500000 m, above 1000000 m"},
@@ -157,9 +166,20 @@ TEST(StatesFileTest, RefusesEachFaultAtItsLine) {
         {"{ model = \"gamma\", shape = 2.5, scale = 120 }",
          "{ model = \"weibull\", mean = 40, sd = 3 }",
          "fitted.toml:13: state 2 (exploratory): weibull steps: unknown key 'sd' (the keys are "
-         "model, mean and shape)"},
+         "model, mean, shape and scale)"},
         {"{ model = \"gamma\", shape = 2.5, scale = 120 }", "{ model = \"weibull\", mean = 40 }",
-         "fitted.toml:13: state 2 (exploratory): weibull steps: 'shape' is missing"},
+         "fitted.toml:13: state 2 (exploratory): weibull steps take mean and shape, or shape and "
+         "scale"},
+        {"{ model = \"gamma\", shape = 2.5, scale = 120 }",
+         "{ model = \"exponential\", mean = 4, rate = 0.25 }",
+         "fitted.toml:13: state 2 (exploratory): exponential steps take mean, or rate"},
+        {"{ model = \"gamma\", shape = 2.5, scale = 120 }", "{ model = \"exponential\", rate = 0 }",
+         "fitted.toml:13: state 2 (exploratory): exponential steps of rate 0 per m: the rate must "
+         "be finite and at least 0.000001 (a mean step 1 / rate of at most 1000000 m)"},
+        {"{ model = \"gamma\", shape = 2.5, scale = 120 }",
+         "{ model = \"lognormal\", location = 14, scale = 0.5 }",
+         "fitted.toml:13: state 2 (exploratory): lognormal steps of location 14 and scale 0.5 have "
+         "the mean step 1362729.184252855 m, above 1000000 m"},
         {"{ model = \"gamma\", shape = 2.5, scale = 120 }",
          "{ model = \"weibull\", mean = 40, shape = 0 }",
          "fitted.toml:13: state 2 (exploratory): weibull:0: the shape must be from 0.01 to "

@@ -89,6 +89,22 @@ std::string StateList(const std::vector<std::size_t>& states) {
     return text;
 }
 
+void CheckScale(double scale) {
+    if (!(scale > 0 && scale <= kMostMeanStep)) {
+        throw std::invalid_argument("step scale " + Text(scale) +
+                                    " m is outside 0 to 1000000 m (above 0)");
+    }
+}
+
+// The mean step a model's own parameters give, refused above the most a mean step may be.
+double CheckedMean(long double mean, const std::string& steps) {
+    if (!(mean <= kMostMeanStep)) {
+        throw std::invalid_argument(steps + " have the mean step " +
+                                    Text(static_cast<double>(mean)) + " m, above 1000000 m");
+    }
+    return static_cast<double>(mean);
+}
+
 }  // namespace
 
 StateSteps GammaStepsByMeanAndDeviation(double mean, double deviation) {
@@ -114,17 +130,41 @@ StateSteps GammaStepsByMeanAndDeviation(double mean, double deviation) {
 
 StateSteps GammaStepsByShapeAndScale(double shape, double scale) {
     CheckStepLengths({StepModel::Gamma, shape});
-    if (!(scale > 0 && scale <= kMostMeanStep)) {
-        throw std::invalid_argument("step scale " + Text(scale) +
-                                    " m is outside 0 to 1000000 m (above 0)");
+    CheckScale(scale);
+    const std::string steps =
+        "gamma steps of shape " + Text(shape) + " and scale " + Text(scale) + " m";
+    return {{StepModel::Gamma, shape}, CheckedMean(static_cast<long double>(shape) * scale, steps)};
+}
+
+StateSteps WeibullStepsByShapeAndScale(double shape, double scale) {
+    CheckStepLengths({StepModel::Weibull, shape});
+    CheckScale(scale);
+    const std::string steps =
+        "weibull steps of shape " + Text(shape) + " and scale " + Text(scale) + " m";
+    const long double k = shape;
+    return {{StepModel::Weibull, shape},
+            CheckedMean(scale * std::tgamma(1 + 1 / k), steps)};
+}
+
+StateSteps LognormalStepsByLocationAndScale(double location, double scale) {
+    CheckStepLengths({StepModel::Lognormal, scale});
+    const std::string steps =
+        "lognormal steps of location " + Text(location) + " and scale " + Text(scale);
+    if (!std::isfinite(location)) {
+        throw std::invalid_argument(steps + ": the location must be a finite number");
     }
-    const double mean = shape * scale;
-    if (!(mean <= kMostMeanStep)) {
-        throw std::invalid_argument("gamma steps of shape " + Text(shape) + " and scale " +
-                                    Text(scale) + " m have the mean step " + Text(mean) +
-                                    " m, above 1000000 m");
+    const long double sigma = scale;
+    return {{StepModel::Lognormal, scale},
+            CheckedMean(std::exp(location + sigma * sigma / 2), steps)};
+}
+
+StateSteps ExponentialStepsByRate(double rate) {
+    if (!(rate >= 1e-6 && std::isfinite(rate))) {
+        throw std::invalid_argument("exponential steps of rate " + Text(rate) +
+                                    " per m: the rate must be finite and at least 0.000001 (a "
+                                    "mean step 1 / rate of at most 1000000 m)");
     }
-    return {{StepModel::Gamma, shape}, mean};
+    return {{StepModel::Exponential, 0}, static_cast<double>(1 / static_cast<long double>(rate))};
 }
 
 void CheckStateCount(std::size_t count) {

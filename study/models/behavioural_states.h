@@ -47,11 +47,16 @@ struct StateModel {
     bool operator==(const StateModel&) const = default;
 };
 
-// Gamma steps as the fitting packages report them: by their mean and standard deviation (shape
-// (mean / sd)^2), or by shape and scale (mean shape x scale). Throw std::invalid_argument naming
-// the values and their ranges.
+// Steps as the fitting packages report them. Gamma by their mean and standard deviation (shape
+// (mean / sd)^2), or by shape and scale (mean shape x scale); Weibull by shape k and scale lambda
+// (mean lambda Gamma(1 + 1/k)); lognormal by the location mu and scale sigma of the log (mean
+// e^(mu + sigma^2 / 2)); exponential by its rate (mean 1 / rate), per metre. Each throws
+// std::invalid_argument naming the values and their ranges, the mean step's among them.
 StateSteps GammaStepsByMeanAndDeviation(double mean, double deviation);
 StateSteps GammaStepsByShapeAndScale(double shape, double scale);
+StateSteps WeibullStepsByShapeAndScale(double shape, double scale);
+StateSteps LognormalStepsByLocationAndScale(double location, double scale);
+StateSteps ExponentialStepsByRate(double rate);
 
 // Each throws std::invalid_argument, naming the value and its range.
 void CheckStateCount(std::size_t count);

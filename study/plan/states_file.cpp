@@ -1,5 +1,6 @@
 #include "study/plan/states_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // "a, b and c".
-std::string Listed(std::initializer_list<const char*> names) {
+std::string Listed(const std::vector<const char*>& names) {
     std::string text;
     std::size_t k = 0;
     for (const char* name : names) {
@@ -63,6 +64,37 @@ std::string Listed(std::initializer_list<const char*> names) {
     }
     return text;
 }
+
+// A way to give a model's steps: by one or two of its parameters, and the steps they make.
+struct StepForm {
+    StepModel model;
+    const char* first;
+    const char* second;  // none for a form of one parameter
+    StateSteps (*make)(double first, double second);
+};
+
+// Steps by their mean (checked on its own) and the model's own shape.
+template <StepModel Model>
+StateSteps ByMeanAndShape(double mean, double shape) {
+    const StateSteps steps{{Model, shape}, mean};
+    CheckStepLengths(steps.lengths);
+    return steps;
+}
+
+// In the order a message lists them.
+constexpr StepForm kStepForms[] = {
+    {StepModel::Fixed, "mean", nullptr, &ByMeanAndShape<StepModel::Fixed>},
+    {StepModel::Exponential, "mean", nullptr, &ByMeanAndShape<StepModel::Exponential>},
+    {StepModel::Exponential, "rate", nullptr,
+     [](double rate, double) { return ExponentialStepsByRate(rate); }},
+    {StepModel::Gamma, "mean", "shape", &ByMeanAndShape<StepModel::Gamma>},
+    {StepModel::Gamma, "mean", "sd", &GammaStepsByMeanAndDeviation},
+    {StepModel::Gamma, "shape", "scale", &GammaStepsByShapeAndScale},
+    {StepModel::Weibull, "mean", "shape", &ByMeanAndShape<StepModel::Weibull>},
+    {StepModel::Weibull, "shape", "scale", &WeibullStepsByShapeAndScale},
+    {StepModel::Lognormal, "mean", "sigma", &ByMeanAndShape<StepModel::Lognormal>},
+    {StepModel::Lognormal, "location", "scale", &LognormalStepsByLocationAndScale},
+};
 
 class Reader {
 public:
@@ -119,7 +151,7 @@ public:
 
     // Refuses any key of `table` not among `keys`, at its line; `what` names the table, empty for
     // the file's own.
-    void OnlyKeys(const toml::table& table, std::initializer_list<const char*> keys,
+    void OnlyKeys(const toml::table& table, const std::vector<const char*>& keys,
                   const std::string& what) const {
         for (auto&& [key, value] : table) {
             bool known = false;
@@ -167,62 +199,44 @@ public:
                      " (fixed, exponential, gamma, weibull or lognormal)");
         }
         const std::string what = label + ": " + modelText + " steps";
-        const auto value = [&](const char* key) -> std::optional<double> {
-            const toml::node* node = steps.get(key);
-            if (!node) {
-                return std::nullopt;
+        std::vector<const StepForm*> forms;
+        std::vector<const char*> keys = {"model"};
+        std::string ways;
+        for (const StepForm& form : kStepForms) {
+            if (form.model != *model) {
+                continue;
             }
-            return Number(*node, what + "' " + key);
-        };
-        const auto at = [&](const char* key) -> const toml::node& { return *steps.get(key); };
-        switch (*model) {
-            case StepModel::Fixed:
-            case StepModel::Exponential:
-                OnlyKeys(steps, {"model", "mean"}, what);
-                break;
-            case StepModel::Gamma:
-                OnlyKeys(steps, {"model", "mean", "shape", "sd", "scale"}, what);
-                break;
-            case StepModel::Weibull:
-                OnlyKeys(steps, {"model", "mean", "shape"}, what);
-                break;
-            case StepModel::Lognormal:
-                OnlyKeys(steps, {"model", "mean", "sigma"}, what);
-                break;
+            forms.push_back(&form);
+            for (const char* key : {form.first, form.second}) {
+                if (key && std::find_if(keys.begin(), keys.end(), [&](const char* known) {
+                               return std::string_view(known) == key;
+                           }) == keys.end()) {
+                    keys.push_back(key);
+                }
+            }
         }
-        const std::optional<double> mean = value("mean");
-        const std::optional<double> shape = value("shape");
-        const std::optional<double> sd = value("sd");
-        const std::optional<double> scale = value("scale");
-        const std::optional<double> sigma = value("sigma");
-        StateSteps result;
-        if (*model == StepModel::Gamma && (sd || scale)) {
-            const bool byDeviation = mean && sd && !shape && !scale;
-            const bool byScale = shape && scale && !mean && !sd;
-            if (!byDeviation && !byScale) {
-                Fail(steps.source(),
-                     what + " take mean and shape, mean and sd, or shape and scale");
+        OnlyKeys(steps, keys, what);
+        for (std::size_t k = 0; k < forms.size(); ++k) {
+            ways += k == 0 ? "" : k + 1 == forms.size() ? ", or " : ", ";
+            ways += forms[k]->second ? std::string(forms[k]->first) + " and " + forms[k]->second
+                                     : forms[k]->first;
+        }
+        for (const StepForm* form : forms) {
+            const toml::node* first = steps.get(form->first);
+            const toml::node* second = form->second ? steps.get(form->second) : nullptr;
+            if (!first || (form->second && !second) || steps.size() != (form->second ? 3u : 2u)) {
+                continue;
             }
-            const toml::node& last = byDeviation ? at("sd") : at("scale");
-            Checked(last, label + ": ", [&] {
-                result = byDeviation ? GammaStepsByMeanAndDeviation(*mean, *sd)
-                                     : GammaStepsByShapeAndScale(*shape, *scale);
-            });
+            const double a = Number(*first, what + "' " + form->first);
+            const double b = second ? Number(*second, what + "' " + form->second) : 0;
+            if (std::string_view(form->first) == "mean") {
+                Checked(*first, label + ": ", [&] { CheckMeanStep(a); });
+            }
+            StateSteps result;
+            Checked(second ? *second : *first, label + ": ", [&] { result = form->make(a, b); });
             return result;
         }
-        result.lengths.model = *model;
-        Checked(Required(steps, "mean", what), label + ": ", [&] {
-            result.mean = *mean;
-            CheckMeanStep(result.mean);
-        });
-        if (HasShape(*model)) {
-            const char* key = *model == StepModel::Lognormal ? "sigma" : "shape";
-            Checked(Required(steps, key, what), label + ": ", [&] {
-                result.lengths.shape = *model == StepModel::Lognormal ? *sigma : *shape;
-                CheckStepLengths(result.lengths);
-            });
-        }
-        return result;
+        Fail(steps.source(), what + " take " + ways);
     }
 
     void Turns(const toml::table& turns, const std::string& label, BehaviouralState& state) const {

@@ -20,10 +20,12 @@
 //   turns = { model = "vonmises", kappa = 2.8 }
 //
 // One [[state]] table for each state, 1 to 8, in the order of the matrix's rows and columns; its
-// name is optional. Steps, in metres per leg:
-//   fixed, exponential: mean;
+// name is optional. Steps, in metres per leg, by their mean and shape or as fitting packages
+// report them:
+//   fixed: mean;  exponential: mean, or rate (per metre);
 //   gamma: mean and shape, mean and sd, or shape and scale;
-//   weibull: mean and shape;  lognormal: mean and sigma (of the log).
+//   weibull: mean and shape, or shape and scale;
+//   lognormal: mean and sigma (of the log), or location and scale (the mean and sd of the log).
 // Turns: uniform with range (whole hundredths of a half turn, 0 to 100), vonmises with kappa,
 // wrapped-cauchy with rho, wrapped-normal with sigma (radians). Row i of `transitions` holds the
 // probabilities of moving from state i to each state at the next leg; each row, and `initial`,

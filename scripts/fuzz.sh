@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs one for a given time:
-#   scripts/fuzz.sh <readers|handlers|real_to_text|partial_file|command_line> <seconds> [libFuzzer options...]
+#   scripts/fuzz.sh <readers|handlers|real_to_text|partial_file|command_line|states_file> <seconds> [libFuzzer options...]
 # New inputs collect in build-fuzz/corpus/<target>/; a finding is written to
 # build-fuzz/findings/ and ends the run with a failure.
 set -euo pipefail
 [ $# -ge 2 ] || {
-    echo "usage: $0 <readers|handlers|real_to_text|partial_file|command_line> <seconds> [libFuzzer options...]" >&2
+    echo "usage: $0 <readers|handlers|real_to_text|partial_file|command_line|states_file> <seconds> [libFuzzer options...]" >&2
     exit 2
 }
 TARGET="$1"

@@ -42,7 +42,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=
 FUZZ_SECONDS="${OSTRANE_FUZZ_SECONDS:-12}"
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
     mkdir -p "$ROOT/build-fuzz"
-    for target in readers handlers real_to_text partial_file command_line; do
+    for target in readers handlers real_to_text partial_file command_line states_file; do
         log="$ROOT/build-fuzz/$target.log"
         if ! "$ROOT/scripts/fuzz.sh" "$target" "$FUZZ_SECONDS" >"$log" 2>&1; then
             cat "$log"

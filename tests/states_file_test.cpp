@@ -119,6 +119,33 @@ TEST(StatesFileTest, ReadsEveryModel) {
     }
 }
 
+// A number is the double nearest its decimal, as the command line takes its own; TOML's integers
+// and the underscores between its digits included.
+TEST(StatesFileTest, TakesEachNumberExactlyAsTyped) {
+    const struct {
+        const char* typed;
+        double value;
+    } cases[] = {
+        {"0.1", 0.1},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"0.3", 0.3},
+        {"123.456e-2", 1.23456},
+        {"7", 7},
+        {"2.5E2", 250},
+        {"1_000.000_1", 1000.0001},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"999999.99999999994", 999999.99999999994},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string text = std::string(
+                                     "transitions = [[1]]\n[[state]]\nsteps = { model = "
+                                     "\"fixed\", mean = ") +
+                                 c.typed + " }\nturns = { model = \"uniform\", range = 0 }\n";
+        EXPECT_EQ(ParseStatesFile(text, "one.toml").states[0].steps.mean, c.value);
+    }
+}
+
 // Each fault, made by changing one piece of the two-state file.
 TEST(StatesFileTest, RefusesEachFaultAtItsLine) {
     const struct {
@@ -252,6 +279,56 @@ TEST(StatesFileTest, RefusesTextThatIsNotTomlAtItsLine) {
         const std::string message = Refusal(Replaced(kTwoStates, c.from, c.to));
         EXPECT_EQ(message.substr(0, std::string(c.start).size()), c.start) << message;
         EXPECT_GT(message.size(), std::string(c.start).size()) << message;
+    }
+}
+
+// Names and comments may hold any text; a character outside ASCII where TOML allows none is
+// refused before the TOML reader sees it (its own check of such characters misbehaves).
+TEST(StatesFileTest, TakesTextOutsideAsciiOnlyInStringsAndComments) {
+    const struct {
+        const char* to;
+        const char* name;
+    } accepted[] = {
+        {"name = \"d\xC3\xA9placement\" # \xC3\xA0 l'\xC3\xA9"
+         "cart",
+         "d\xC3\xA9placement"},
+        {"name = 'gr\xC3\xB6\xC3\x9F"
+         "e \\ \"'",
+         "gr\xC3\xB6\xC3\x9F"
+         "e \\ \""},
+        {"name = \"\"\"\xC2\xA7 \\\"\"\" \"\"\"\"", "\xC2\xA7 \"\"\" \""},
+        {"name = '''\n\xC2\xA7\\\n'''", "\xC2\xA7\\\n"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.to);
+        EXPECT_EQ(ParseStatesFile(Replaced(kTwoStates, "name = \"encamped\"", c.to), "fitted.toml")
+                      .states[0]
+                      .name,
+                  c.name);
+    }
+    // A byte order mark, as some editors write.
+    EXPECT_EQ(ParseStatesFile(std::string("\xEF\xBB\xBF") + kTwoStates, "fitted.toml"),
+              TwoStates());
+    const struct {
+        std::string text;
+        const char* where;
+    } refused[] = {
+        {"\xCC\x8D", "fitted.toml:1"},
+        {"\xCC\xAA", "fitted.toml:1"},
+        {Replaced(kTwoStates, "[[state]]\nname", "[[state]]\n\xC2\xA0name"), "fitted.toml:7"},
+        {Replaced(kTwoStates, "0.9, 0.1",
+                  "0.9,\xE3\x80\x80"
+                  "0.1"),
+         "fitted.toml:2"},
+        // A backslash that ends a line of a multi-line string, then such a character.
+        {Replaced(kTwoStates, "name = \"encamped\"", "name = \"\"\"\\\n  \xC2\xA7\"\"\""),
+         "fitted.toml:8"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(Refusal(c.text),
+                  std::string(c.where) +
+                      ": not a TOML file: a character outside ASCII outside a string or comment, "
+                      "or first after a backslash that ends a line of a string");
     }
 }
 

@@ -317,10 +317,98 @@ private:
     std::string name_;
 };
 
+// Debian's toml++ (3.3.0) reaches a point its code marks unreachable, which is undefined
+// behaviour, when it asks whether certain characters outside ASCII are whitespace: where such a
+// character stands outside strings and comments (never valid TOML), or first after a backslash
+// that ends a line of a multi-line string. The line of the first such character, found before
+// toml++ sees the text; 0 where there is none.
+std::size_t LineUnsafeForTheReader(std::string_view text) {
+    enum class In { Code, Basic, Literal, MultiBasic, MultiLiteral, Comment };
+    const auto outsideAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const auto run = [&](std::size_t at, char quote) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] == quote) {
+            ++end;
+        }
+        return end - at;
+    };
+    In in = In::Code;
+    std::size_t line = 1;
+    // A UTF-8 byte order mark, as some editors write, is not text.
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            // Strings of one line and comments end with it (a string left open is toml++'s error).
+            if (in == In::Basic || in == In::Literal || in == In::Comment) {
+                in = In::Code;
+            }
+            continue;
+        }
+        switch (in) {
+            case In::Code:
+                if (outsideAscii(c)) {
+                    return line;
+                }
+                if (c == '#') {
+                    in = In::Comment;
+                } else if (c == '"' || c == '\'') {
+                    const bool multi = run(i, c) >= 3;
+                    in = c == '"' ? (multi ? In::MultiBasic : In::Basic)
+                                  : (multi ? In::MultiLiteral : In::Literal);
+                    i += multi ? 2 : 0;
+                }
+                break;
+            case In::Basic:
+                if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    ++i;
+                } else if (c == '"') {
+                    in = In::Code;
+                }
+                break;
+            case In::Literal:
+                in = c == '\'' ? In::Code : in;
+                break;
+            case In::MultiBasic:
+            case In::MultiLiteral: {
+                const char quote = in == In::MultiBasic ? '"' : '\'';
+                if (in == In::MultiBasic && c == '\\') {
+                    // A backslash that ends its line takes the whitespace after it, lines too.
+                    std::size_t next = i + 1;
+                    std::size_t lines = 0;
+                    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
+                                                  text[next] == '\r' || text[next] == '\n')) {
+                        lines += text[next++] == '\n' ? 1 : 0;
+                    }
+                    if (lines > 0 && next < text.size() && outsideAscii(text[next])) {
+                        return line + lines;
+                    }
+                    ++i;
+                    line += i < text.size() && text[i] == '\n' ? 1 : 0;
+                } else if (c == quote && run(i, quote) >= 3) {
+                    // Up to two quotes before the closing three belong to the string.
+                    i += run(i, quote) - 1;
+                    in = In::Code;
+                }
+                break;
+            }
+            case In::Comment:
+                break;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 StateModel ParseStatesFile(std::string_view text, const std::string& name) {
     const Reader reader(name);
+    if (const std::size_t line = LineUnsafeForTheReader(text)) {
+        throw StatesFileError(name + ":" + std::to_string(line) +
+                              ": not a TOML file: a character outside ASCII outside a string or "
+                              "comment, or first after a backslash that ends a line of a string");
+    }
     toml::table root;
     try {
         root = toml::parse(text, name);

@@ -142,8 +142,7 @@ StateSteps WeibullStepsByShapeAndScale(double shape, double scale) {
     const std::string steps =
         "weibull steps of shape " + Text(shape) + " and scale " + Text(scale) + " m";
     const long double k = shape;
-    return {{StepModel::Weibull, shape},
-            CheckedMean(scale * std::tgamma(1 + 1 / k), steps)};
+    return {{StepModel::Weibull, shape}, CheckedMean(scale * std::tgamma(1 + 1 / k), steps)};
 }
 
 StateSteps LognormalStepsByLocationAndScale(double location, double scale) {

@@ -282,9 +282,10 @@ TEST(StatesFileTest, RefusesTextThatIsNotTomlAtItsLine) {
     }
 }
 
-// Names and comments may hold any text; a character outside ASCII where TOML allows none is
-// refused before the TOML reader sees it (its own check of such characters misbehaves).
-TEST(StatesFileTest, TakesTextOutsideAsciiOnlyInStringsAndComments) {
+// Names in double quotes and comments may hold any text. The TOML reader itself never sees a
+// character outside ASCII (its own check of such characters misbehaves): a name's become escapes,
+// which it reads back as the same characters, and where an escape cannot stand they are refused.
+TEST(StatesFileTest, TakesTextOutsideAsciiInNamesAndComments) {
     const struct {
         const char* to;
         const char* name;
@@ -292,12 +293,11 @@ TEST(StatesFileTest, TakesTextOutsideAsciiOnlyInStringsAndComments) {
         {"name = \"d\xC3\xA9placement\" # \xC3\xA0 l'\xC3\xA9"
          "cart",
          "d\xC3\xA9placement"},
-        {"name = 'gr\xC3\xB6\xC3\x9F"
-         "e \\ \"'",
-         "gr\xC3\xB6\xC3\x9F"
-         "e \\ \""},
+        {"name = \"\xF0\x9F\x90\x9F \\\" \xE3\x80\x80\"", "\xF0\x9F\x90\x9F \" \xE3\x80\x80"},
         {"name = \"\"\"\xC2\xA7 \\\"\"\" \"\"\"\"", "\xC2\xA7 \"\"\" \""},
-        {"name = '''\n\xC2\xA7\\\n'''", "\xC2\xA7\\\n"},
+        // A backslash that ends a line of a multi-line string takes the whitespace after it.
+        {"name = \"\"\"\\\n  \xC2\xA7\"\"\"", "\xC2\xA7"},
+        {"name = '\\u00E9' # \xC3\xA9", "\\u00E9"},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.to);
@@ -309,26 +309,39 @@ TEST(StatesFileTest, TakesTextOutsideAsciiOnlyInStringsAndComments) {
     // A byte order mark, as some editors write.
     EXPECT_EQ(ParseStatesFile(std::string("\xEF\xBB\xBF") + kTwoStates, "fitted.toml"),
               TwoStates());
+    const std::string outside =
+        "not a TOML file: a character outside ASCII outside a string or "
+        "comment";
+    const std::string literal =
+        "a character outside ASCII in a literal string ('...'), which "
+        "cannot hold its escape: write the string in double quotes";
     const struct {
         std::string text;
-        const char* where;
+        std::string message;
     } refused[] = {
-        {"\xCC\x8D", "fitted.toml:1"},
-        {"\xCC\xAA", "fitted.toml:1"},
-        {Replaced(kTwoStates, "[[state]]\nname", "[[state]]\n\xC2\xA0name"), "fitted.toml:7"},
+        {"\xCC\x8D", "fitted.toml:1: " + outside},
+        {"\xCC\xAA", "fitted.toml:1: " + outside},
+        {Replaced(kTwoStates, "[[state]]\nname", "[[state]]\n\xC2\xA0name"),
+         "fitted.toml:7: " + outside},
         {Replaced(kTwoStates, "0.9, 0.1",
                   "0.9,\xE3\x80\x80"
                   "0.1"),
-         "fitted.toml:2"},
-        // A backslash that ends a line of a multi-line string, then such a character.
-        {Replaced(kTwoStates, "name = \"encamped\"", "name = \"\"\"\\\n  \xC2\xA7\"\"\""),
-         "fitted.toml:8"},
+         "fitted.toml:2: " + outside},
+        {Replaced(kTwoStates, "name = \"encamped\"",
+                  "name = 'gr\xC3\xB6\xC3\x9F"
+                  "e'"),
+         "fitted.toml:7: " + literal},
+        {Replaced(kTwoStates, "name = \"encamped\"", "name = '''\n\xC2\xA7'''"),
+         "fitted.toml:8: " + literal},
+        {Replaced(kTwoStates, "name = \"encamped\"", "name = \"caf\\\xC3\xA9\""),
+         "fitted.toml:7: not a TOML file: a backslash before a character outside ASCII"},
+        {Replaced(kTwoStates, "name = \"encamped\"", "name = \"caf\xC3\x28\""),
+         "fitted.toml:7: not a TOML file: its text is not UTF-8"},
+        {Replaced(kTwoStates, "name = \"encamped\"", "name = \"\xED\xA0\x80\""),
+         "fitted.toml:7: not a TOML file: its text is not UTF-8"},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(Refusal(c.text),
-                  std::string(c.where) +
-                      ": not a TOML file: a character outside ASCII outside a string or comment, "
-                      "or first after a backslash that ends a line of a string");
+        EXPECT_EQ(Refusal(c.text), c.message);
     }
 }
 

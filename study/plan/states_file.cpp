@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // The implementation is compiled here, into this file alone, so that the R and Python packages,
@@ -102,6 +103,10 @@ public:
 
     [[noreturn]] void Fail(const toml::source_region& where, const std::string& message) const {
         throw StatesFileError(name_ + ":" + std::to_string(where.begin.line) + ": " + message);
+    }
+
+    [[noreturn]] void Fail(std::size_t line, const std::string& message) const {
+        throw StatesFileError(name_ + ":" + std::to_string(line) + ": " + message);
     }
 
     [[noreturn]] void Fail(const std::string& message) const {
@@ -317,14 +322,46 @@ private:
     std::string name_;
 };
 
-// Debian's toml++ (3.3.0) reaches a point its code marks unreachable, which is undefined
-// behaviour, when it asks whether certain characters outside ASCII are whitespace: where such a
-// character stands outside strings and comments (never valid TOML), or first after a backslash
-// that ends a line of a multi-line string. The line of the first such character, found before
-// toml++ sees the text; 0 where there is none.
-std::size_t LineUnsafeForTheReader(std::string_view text) {
+// The code point of the UTF-8 sequence at text[at], and its length; a length of 0 where the bytes
+// are not UTF-8.
+std::pair<char32_t, std::size_t> CodePointAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) -> unsigned {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    };
+    const unsigned lead = byte(0);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 0;
+    if (length == 0) {
+        return {0, 0};
+    }
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    const unsigned second = byte(1);
+    const unsigned least = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned most = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < least || second > most) {
+        return {0, 0};
+    }
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) {
+            return {0, 0};
+        }
+        point = (point << 6) | (byte(k) & 0x3F);
+    }
+    return {point, length};
+}
+
+// The text with no byte outside ASCII, for toml++ to read. Debian's toml++ (3.3.0) reaches code
+// it marks unreachable, which is undefined behaviour, when it asks whether some characters
+// outside ASCII are whitespace, and it asks that where a file's text is not what it expects, so
+// no such character may reach it: in a basic string ("...", """...""") each becomes its escape
+// (\uXXXX, \UXXXXXXXX), which toml++ reads back as the same character; in a comment a "?". A
+// literal string ('...') cannot hold an escape, and elsewhere TOML takes no such character: both
+// are refused at their line, as is text that is not UTF-8. Lines stay where they are.
+std::string AsciiText(std::string_view text, const Reader& reader) {
     enum class In { Code, Basic, Literal, MultiBasic, MultiLiteral, Comment };
-    const auto outsideAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     const auto run = [&](std::size_t at, char quote) {
         std::size_t end = at;
         while (end < text.size() && text[end] == quote) {
@@ -332,86 +369,113 @@ std::size_t LineUnsafeForTheReader(std::string_view text) {
         }
         return end - at;
     };
+    const auto outsideAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    std::string ascii;
+    ascii.reserve(text.size());
     In in = In::Code;
     std::size_t line = 1;
     // A UTF-8 byte order mark, as some editors write, is not text.
-    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    for (; i < text.size(); ++i) {
+    for (std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < text.size();) {
         const char c = text[i];
+        if (outsideAscii(c)) {
+            const auto [point, length] = CodePointAt(text, i);
+            if (length == 0) {
+                reader.Fail(line, "not a TOML file: its text is not UTF-8");
+            }
+            switch (in) {
+                case In::Basic:
+                case In::MultiBasic: {
+                    char escape[16];
+                    std::snprintf(escape, sizeof escape, point > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                                  static_cast<unsigned>(point));
+                    ascii += escape;
+                    break;
+                }
+                case In::Comment:
+                    ascii += '?';
+                    break;
+                case In::Literal:
+                case In::MultiLiteral:
+                    reader.Fail(
+                        line,
+                        "a character outside ASCII in a literal string ('...'), which cannot "
+                        "hold its escape: write the string in double quotes");
+                case In::Code:
+                    reader.Fail(
+                        line,
+                        "not a TOML file: a character outside ASCII outside a string or comment");
+            }
+            i += length;
+            continue;
+        }
+        ascii += c;
+        ++i;
         if (c == '\n') {
             ++line;
             // Strings of one line and comments end with it (a string left open is toml++'s error).
-            if (in == In::Basic || in == In::Literal || in == In::Comment) {
-                in = In::Code;
-            }
+            in = in == In::Basic || in == In::Literal || in == In::Comment ? In::Code : in;
             continue;
         }
         switch (in) {
             case In::Code:
-                if (outsideAscii(c)) {
-                    return line;
-                }
                 if (c == '#') {
                     in = In::Comment;
                 } else if (c == '"' || c == '\'') {
-                    const bool multi = run(i, c) >= 3;
+                    const bool multi = run(i - 1, c) >= 3;
                     in = c == '"' ? (multi ? In::MultiBasic : In::Basic)
                                   : (multi ? In::MultiLiteral : In::Literal);
-                    i += multi ? 2 : 0;
+                    if (multi) {
+                        ascii.append(2, c);
+                        i += 2;
+                    }
                 }
                 break;
             case In::Basic:
-                if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-                    ++i;
-                } else if (c == '"') {
+            case In::MultiBasic:
+                if (c == '\\' && i < text.size()) {
+                    // An escaped character is ASCII, or the escape is toml++'s error; a backslash
+                    // that ends a line keeps the newline for the count of lines.
+                    if (outsideAscii(text[i])) {
+                        reader.Fail(
+                            line, "not a TOML file: a backslash before a character outside ASCII");
+                    }
+                    if (text[i] != '\n') {
+                        ascii += text[i++];
+                    }
+                } else if (c == '"' && (in == In::Basic || run(i - 1, '"') >= 3)) {
+                    // Up to two quotes before the closing three belong to the string.
+                    const std::size_t quotes = in == In::Basic ? 0 : run(i - 1, '"') - 1;
+                    ascii.append(quotes, '"');
+                    i += quotes;
                     in = In::Code;
                 }
                 break;
             case In::Literal:
                 in = c == '\'' ? In::Code : in;
                 break;
-            case In::MultiBasic:
-            case In::MultiLiteral: {
-                const char quote = in == In::MultiBasic ? '"' : '\'';
-                if (in == In::MultiBasic && c == '\\') {
-                    // A backslash that ends its line takes the whitespace after it, lines too.
-                    std::size_t next = i + 1;
-                    std::size_t lines = 0;
-                    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
-                                                  text[next] == '\r' || text[next] == '\n')) {
-                        lines += text[next++] == '\n' ? 1 : 0;
-                    }
-                    if (lines > 0 && next < text.size() && outsideAscii(text[next])) {
-                        return line + lines;
-                    }
-                    ++i;
-                    line += i < text.size() && text[i] == '\n' ? 1 : 0;
-                } else if (c == quote && run(i, quote) >= 3) {
-                    // Up to two quotes before the closing three belong to the string.
-                    i += run(i, quote) - 1;
+            case In::MultiLiteral:
+                if (c == '\'' && run(i - 1, '\'') >= 3) {
+                    const std::size_t quotes = run(i - 1, '\'') - 1;
+                    ascii.append(quotes, '\'');
+                    i += quotes;
                     in = In::Code;
                 }
                 break;
-            }
             case In::Comment:
                 break;
         }
     }
-    return 0;
+    return ascii;
 }
 
 }  // namespace
 
 StateModel ParseStatesFile(std::string_view text, const std::string& name) {
     const Reader reader(name);
-    if (const std::size_t line = LineUnsafeForTheReader(text)) {
-        throw StatesFileError(name + ":" + std::to_string(line) +
-                              ": not a TOML file: a character outside ASCII outside a string or "
-                              "comment, or first after a backslash that ends a line of a string");
-    }
+    const std::string ascii = AsciiText(text, reader);
     toml::table root;
     try {
-        root = toml::parse(text, name);
+        root = toml::parse(ascii, name);
     } catch (const toml::parse_error& e) {
         reader.Fail(e.source(), "not a TOML file: " + std::string(e.description()));
     }

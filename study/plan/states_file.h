@@ -29,7 +29,8 @@
 // Turns: uniform with range (whole hundredths of a half turn, 0 to 100), vonmises with kappa,
 // wrapped-cauchy with rho, wrapped-normal with sigma (radians). Row i of `transitions` holds the
 // probabilities of moving from state i to each state at the next leg; each row, and `initial`,
-// sums to 1 within 0.000001. Numbers may be written as integers. Every other key is refused.
+// sums to 1 within 0.000001. Numbers may be written as integers. Every other key is refused. A
+// name in double quotes and a comment may hold any text (UTF-8); a name in single quotes is ASCII.
 #pragma once
 
 #include <filesystem>

@@ -94,6 +94,9 @@ TEST(StateModelTest, RefusesEachBadValueNamingItsStateOrRow) {
         {[](StateModel& m) { m.states.clear(); }, "0 states: a model has from 1 to 8 states"},
         {[](StateModel& m) { m.states.assign(9, m.states[0]); },
          "9 states: a model has from 1 to 8 states"},
+        {[](StateModel& m) { m.states[0].name = "rest\ning"; },
+         "state 1: the name holds a control character (a tab, a line break or the "
+         "like), which a table cannot show"},
         {[](StateModel& m) { m.states[1].steps.mean = -2; },
          "state 2 (exploratory): mean step -2 m is outside 0 to 1000000 m"},
         {[](StateModel& m) { m.states[1].steps.mean = NAN; },

@@ -161,6 +161,9 @@ TEST(StatesFileTest, RefusesEachFaultAtItsLine) {
         {"name = \"encamped\"", "name = 3",
          "fitted.toml:7: state 1's name must be a string (it is "
          "an integer)"},
+        {"name = \"encamped\"", "name = \"en\\tcamped\"",
+         "fitted.toml:7: state 1: the name holds a control character (a tab, a line break or the "
+         "like), which a table cannot show"},
         // Steps.
         {"steps = { model = \"gamma\", mean = 25, sd = 20 }\n", "",
          "fitted.toml:6: state 1 (encamped): 'steps' is missing"},

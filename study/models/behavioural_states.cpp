@@ -173,6 +173,16 @@ void CheckStateCount(std::size_t count) {
     }
 }
 
+void CheckStateName(const std::string& name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            throw std::invalid_argument(
+                "the name holds a control character (a tab, a line break or the like), which a "
+                "table cannot show");
+        }
+    }
+}
+
 void CheckMeanStep(double mean) {
     if (!(mean >= 0 && mean <= kMostMeanStep)) {
         throw std::invalid_argument("mean step " + Text(mean) + " m is outside 0 to 1000000 m");
@@ -220,6 +230,12 @@ void CheckStateModel(const StateModel& model) {
     CheckStateCount(n);
     for (std::size_t i = 0; i < n; ++i) {
         const BehaviouralState& state = model.states[i];
+        try {
+            CheckStateName(state.name);
+        } catch (const std::invalid_argument& e) {
+            // Not the label, which would show the name.
+            throw std::invalid_argument("state " + std::to_string(i + 1) + ": " + e.what());
+        }
         try {
             CheckStateSteps(state.steps);
             CheckTurnParameter(state.turns, state.turnParameter);

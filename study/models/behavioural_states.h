@@ -60,6 +60,8 @@ StateSteps ExponentialStepsByRate(double rate);
 
 // Each throws std::invalid_argument, naming the value and its range.
 void CheckStateCount(std::size_t count);
+// A name is any text but control characters (tabs, line breaks), which tables cannot show.
+void CheckStateName(const std::string& name);
 void CheckMeanStep(double mean);
 void CheckStateSteps(const StateSteps& steps);
 void CheckProbability(double probability);

@@ -288,6 +288,7 @@ public:
             OnlyKeys(table, {"name", "steps", "turns"}, number);
             if (const toml::node* name = table.get("name")) {
                 state.name = String(*name, number + "'s name");
+                Checked(*name, number + ": ", [&] { CheckStateName(state.name); });
             }
             const std::string label = StateLabel(model, model.states.size() - 1);
             state.steps = Steps(Table(Required(table, "steps", label), label + ": steps"), label);

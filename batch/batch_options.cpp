@@ -41,6 +41,11 @@ void CheckCombination(const BatchOptions& options) {
         }
         return;
     }
+    if (options.action == BatchOptions::Action::Trap && options.output) {
+        throw UsageError(
+            "--output: the results file holds a displacement study's DMG; a trap study writes "
+            "--csv and --plot");
+    }
     if (options.shard.has_value() != options.partial.has_value()) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
@@ -92,8 +97,12 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
     if (!arguments.empty() && arguments[0] == "merge") {
         options.action = BatchOptions::Action::Merge;
         first = 1;
+    } else if (!arguments.empty() && arguments[0] == "trap") {
+        options.action = BatchOptions::Action::Trap;
+        first = 1;
     }
     const bool merge = options.action == BatchOptions::Action::Merge;
+    const bool trap = options.action == BatchOptions::Action::Trap;
     for (std::size_t i = first; i < arguments.size(); ++i) {
         std::string_view name = arguments[i];
         if (merge && !name.starts_with("--")) {
@@ -120,13 +129,19 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
                 throw UsageError(std::string(name) + " takes no value");
             }
         };
-        const bool studyOption =
-            study::IsStudyOption(name) || name == "--shard" || name == "--partial";
+        const bool studyOption = study::IsStudyOption(name) || study::IsTrapOption(name) ||
+                                 name == "--shard" || name == "--partial";
         if (merge && studyOption) {
             throw UsageError(std::string(name) + ": merge takes the study from its partial files");
         }
+        if (study::IsTrapOption(name) && !trap) {
+            throw UsageError(std::string(name) +
+                             ": an option of a trap study (ostrane-batch trap)");
+        }
         if (study::IsStudyOption(name)) {
             study::SetStudyOption(options, name, value());
+        } else if (study::IsTrapOption(name)) {
+            study::SetTrapOption(options.trap, name, value());
         } else if (name == "--output") {
             options.output = PathOf(name, value());
         } else if (name == "--csv") {
@@ -161,6 +176,7 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
 
 std::string HelpText() {
     return "Usage: ostrane-batch [options]\n"
+           "       ostrane-batch trap [options]\n"
            "       ostrane-batch merge PARTIAL... [--output PATH] [--csv PATH] [--plot PATH]\n"
            "\n"
            "Runs a study of the random-walk simulation without windows: every combination of\n"
@@ -212,6 +228,25 @@ std::string HelpText() {
            "  --kappas K,...          von Mises concentrations, 0 or more\n"
            "  --rhos R,...            wrapped Cauchy mean resultant lengths, 0 to below 1\n"
            "  --sigmas S,...          wrapped normal sigmas in radians, 0 or more\n"
+           "\n"
+           "Trap studies (ostrane-batch trap): of the animals around a baited trap, how\n"
+           "many reach it by each soak time, and from how far. A trap study takes the\n"
+           "options above: the soak hours are the times at which the catch is counted,\n"
+           "along the same tracks, and the trials are the animals of each ring. And:\n"
+           "  --trap-radius M,...     trap radii in metres, each one more factor of the sets:\n"
+           "                          an animal is caught where its track passes within it\n"
+           "                          (default 1; above 0, at most 1000000)\n"
+           "  --attraction-radius M,...\n"
+           "                          within it an animal heads for the trap, by the\n"
+           "                          directional rule about its bearing to the trap (the\n"
+           "                          random rule straight for it); a factor of the sets\n"
+           "                          (default 0, none; at most 1000000)\n"
+           "  --start-distances M,... edges of the rings around the trap, in metres, rising\n"
+           "                          from at least the trap radius; each ring's animals\n"
+           "                          start uniformly over it (default: each cell's own,\n"
+           "                          out to where its animals cannot reach the trap)\n"
+           "  --density N             animals a hectare: the table gives the catch it means\n"
+           "A trap study writes --csv (one row per cell, soak time and ring) and --plot.\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"

@@ -18,6 +18,7 @@
 #include "study/plan/cell_collector.h"
 #include "study/plan/shard_plan.h"
 #include "terminal_table.h"
+#include "trap_run.h"
 
 namespace ostrane::batch {
 
@@ -227,6 +228,9 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, 
              const std::atomic<bool>* stop) {
     if (options.action == BatchOptions::Action::Merge) {
         return Merge(options, out, err, showProgress, stop);
+    }
+    if (options.action == BatchOptions::Action::Trap) {
+        return RunTrap(options, out, err, showProgress, stop);
     }
     return Run(options, out, err, showProgress, stop);
 }

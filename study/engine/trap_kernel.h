@@ -278,7 +278,9 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
                 if constexpr (Attract) {
                     const double d2 = wx * wx + wy * wy;
                     const bool attracted = (d2 <= attractionSquared) & (d2 > 0);
-                    const double norm = std::sqrt(Select(attracted, d2, 1));
+                    // Of a sum of squares, so that the compiler needs no branch for a negative
+                    // root; at d2 = 0 the bearing is not taken.
+                    const double norm = std::sqrt(d2);
                     const double bearingSine = wx / norm;
                     const double bearingCosine = wy / norm;
                     double c = 1;

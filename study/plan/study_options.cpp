@@ -117,18 +117,6 @@ std::vector<std::string> CheckedList(std::string_view option, std::string_view l
     return values;
 }
 
-// A real of a model's parameters: wholly a number, in double.
-double RealOf(std::string_view option, std::string_view text, std::string_view note = {}) {
-    double value = 0;
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
-        throw OptionError(std::string(option) + ": " + Quoted(text) + " is not a number" +
-                          std::string(note));
-    }
-    return value;
-}
-
 // "fixed", "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA", within its domain.
 StepLengths StepLengthsOf(std::string_view text) {
     const std::size_t colon = text.find(':');
@@ -146,7 +134,7 @@ StepLengths StepLengthsOf(std::string_view text) {
                                             : std::string(" takes no parameter")));
     }
     if (colon != text.npos) {
-        steps.shape = RealOf("--steps", text.substr(colon + 1));
+        steps.shape = RealNumber("--steps", text.substr(colon + 1));
     }
     try {
         CheckStepLengths(steps);
@@ -180,7 +168,7 @@ std::vector<double> TurnParametersOf(std::string_view option, std::string_view l
                                                  : TurnModel::WrappedNormal;
     std::vector<double> parameters;
     for (std::size_t k = 0; k < items.size(); ++k) {
-        const double parameter = RealOf(option, items[k], DecimalCommaNote(items, k));
+        const double parameter = RealNumber(option, items[k], DecimalCommaNote(items, k));
         try {
             CheckTurnParameter(model, parameter);
         } catch (const std::invalid_argument& e) {
@@ -306,6 +294,17 @@ std::int64_t WholeNumber(std::string_view option, std::string_view text, std::in
         throw OptionError(std::string(option) + ": " + Quoted(text) +
                           " is not a whole number from " + std::to_string(least) + " to " +
                           std::to_string(most) + std::string(note));
+    }
+    return value;
+}
+
+double RealNumber(std::string_view option, std::string_view text, std::string_view note) {
+    double value = 0;
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
+        throw OptionError(std::string(option) + ": " + Quoted(text) + " is not a number" +
+                          std::string(note));
     }
     return value;
 }

@@ -74,6 +74,9 @@ int EveryCore();
 std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
                          std::int64_t most, std::string_view note = {});
 
+// A real, wholly a number, in double, or OptionError naming the option, with `note` after it.
+double RealNumber(std::string_view option, std::string_view text, std::string_view note = {});
+
 // The text in double quotes, as the messages show a value.
 std::string Quoted(std::string_view text);
 

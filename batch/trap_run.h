@@ -1,0 +1,16 @@
+// A trap study from the command line: swum here, as a shard, or merged from the partial files of
+// its shards.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+
+#include "batch_options.h"
+
+namespace ostrane::batch {
+
+// As RunBatch, for options whose action is Trap.
+int RunTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
+            const std::atomic<bool>* stop);
+
+}  // namespace ostrane::batch

@@ -1,9 +1,9 @@
 """The engine's sources and compiler flags, read from the CMake build that ostrane-batch is built by,
 so that the R and Python packages compile the same files the same way and give the same numbers.
 
-Run as a script: "version" prints the program's version, "flags" the flags every file takes,
-"folders" the libraries' folders, and "sources" one line per source, its path from the repository's
-root and the flags of that file alone.
+Run as a script: "version" prints the program's version, "maintainer" the maintainer's name and
+address on two lines, "flags" the flags every file takes, "folders" the libraries' folders, and
+"sources" one line per source, its path from the repository's root and the flags of that file alone.
 """
 
 import pathlib
@@ -34,6 +34,14 @@ def version():
     return re.search(r"project\(\S+ VERSION (\S+)", _cmake(".")).group(1)
 
 
+def maintainer():
+    """(name, address) of the package's maintainer: the default of the CMake variable
+    OSTRANE_MAINTAINER, "Name <address>"."""
+    text = _cmake("dist")
+    match = re.search(r'set\(OSTRANE_MAINTAINER "([^"<]*[^ "<]) *<([^>"]*)>"', text)
+    return match.group(1), match.group(2)
+
+
 def common_flags():
     """The flags the top-level CMakeLists.txt gives every file: no contraction into fused
     operations, and the warnings."""
@@ -61,6 +69,8 @@ def sources():
 if __name__ == "__main__":
     if sys.argv[1:] == ["version"]:
         print(version())
+    elif sys.argv[1:] == ["maintainer"]:
+        print("\n".join(maintainer()))
     elif sys.argv[1:] == ["flags"]:
         print(" ".join(common_flags()))
     elif sys.argv[1:] == ["folders"]:
@@ -69,4 +79,4 @@ if __name__ == "__main__":
         for path, flags in sources():
             print(" ".join([path] + flags))
     else:
-        sys.exit("usage: engine_sources.py version|flags|folders|sources")
+        sys.exit("usage: engine_sources.py version|maintainer|flags|folders|sources")

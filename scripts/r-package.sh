@@ -11,8 +11,11 @@ trap 'rm -rf "$stage"' EXIT
 package="$stage/ostrane"
 
 cp -R "$ROOT/bindings/r" "$package"
-cp "$ROOT/dist/copyright" "$package/LICENSE"
 sed -i "s/^Version: .*/Version: $(python3 "$SOURCES" version)/" "$package/DESCRIPTION"
+# The maintainer as the Debian package names it (OSTRANE_MAINTAINER's default).
+{ read -r name; read -r address; } < <(python3 "$SOURCES" maintainer)
+sed -i "s|^Authors@R: .*|Authors@R: person(\"$name\", role = c(\"aut\", \"cre\"),|;
+        s|^    email = .*|    email = \"$address\")|" "$package/DESCRIPTION"
 for folder in $(python3 "$SOURCES" folders); do
     mkdir -p "$package/src/$folder"
     cp "$ROOT/$folder"/*.h "$package/src/$folder/"

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QPalette>
+#include <QShortcut>
 
 #include <array>
 #include <utility>
@@ -83,7 +84,7 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
 
 }  // namespace
 
-TSettingsform::TSettingsform(RunParameters& parameters, RandomSource& random, ResultsSink& results)
+TSettingsform::TSettingsform(RunParameters& parameters, RandomSource& random, ResultsFile& results)
     : parameters_(parameters), random_(random), results_(results) {
     Settingsform = this;
     SetMessageBoxOwner(this);
@@ -199,6 +200,9 @@ void TSettingsform::WireEvents() {
     connect(RunBtn, &QPushButton::clicked, this, [this] { RunHandler([this] { RunBtnClick(); }); });
     connect(CloseBtn, &QPushButton::clicked, this,
             [this] { RunHandler([this] { CloseBtnClick(); }); });
+    auto* toResults = new QShortcut(kResultsKey, this);
+    toResults->setObjectName("ResultsShortcut");
+    connect(toResults, &QShortcut::activated, this, [] { ResultsForm->Raise(); });
 }
 
 void TSettingsform::FormCreate() {
@@ -214,9 +218,30 @@ void TSettingsform::RunBtnClick() {
     parameters_.Algo = static_cast<TurnAlgorithm>(Algo->ItemIndex());
     parameters_.DisplayTracks = DisplayOnBox->isChecked();
     SeeForm->MakeVisible();
-    Sweep();
+    // Where the results window shares the viewer's place, the viewer comes to the front for the
+    // Run's tracks, and the results window after it.
+    if (ResultsForm->isVisible() &&
+        ResultsForm->frameGeometry().intersects(SeeForm->frameGeometry())) {
+        SeeForm->raise();
+    }
+    const QDateTime started = QDateTime::currentDateTime();
+    try {
+        Sweep();
+    } catch (const std::exception& failure) {
+        // A Run that swam every cell and lost only its results file still shows what it swam;
+        // the failure goes on to its message all the same.
+        if (runCells_.Complete(study::SweepStudy(parameters_))) {
+            ShowSwumRun(started, failure.what());
+        }
+        throw;
+    }
+    ShowSwumRun(started, "");
+}
+
+void TSettingsform::ShowSwumRun(const QDateTime& started, const std::string& failure) {
     // Once, after the Run, so that the window costs its legs nothing.
-    ResultsForm->ShowRun(study::SweepStudy(parameters_), runCells_.Summaries());
+    ResultsForm->ShowRun(study::SweepStudy(parameters_), runCells_.Summaries(),
+                         RunRecord{started, results_.FullPath(), failure});
 }
 
 void TSettingsform::Sweep() {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "formlayer/edit_box.h"
@@ -15,6 +17,7 @@
 #include "formlayer/radio_group.h"
 #include "simulation/parameter_handlers.h"
 #include "simulation/random_source.h"
+#include "simulation/results_file.h"
 #include "simulation/run_parameters.h"
 #include "simulation/sweep.h"
 #include "study/plan/sweep_cells.h"
@@ -26,7 +29,7 @@ public:
     // Sets Settingsform, creates the controls with their initial texts and runs FormCreate, whose
     // failure is shown without ending the creation. The window is not shown. The parameters, the
     // generator and the results must outlive the window.
-    TSettingsform(RunParameters& parameters, RandomSource& random, ResultsSink& results);
+    TSettingsform(RunParameters& parameters, RandomSource& random, ResultsFile& results);
     ~TSettingsform() override;
     TSettingsform(const TSettingsform&) = delete;
     TSettingsform& operator=(const TSettingsform&) = delete;
@@ -63,8 +66,8 @@ public:
     QLabel* Label2;
 
     void FormCreate();
-    // Starts a run and returns when it has ended; a run that completes is shown in the results
-    // window.
+    // Starts a run and returns when it has ended; a run that swims all its cells is shown in the
+    // results window, also where its results file could not be written at the end.
     void RunBtnClick();
     void SetVariables();
     // Asks the message loop to end; the program ends with it.
@@ -83,10 +86,13 @@ private:
     void WireEvents();
     // Runs the sweep, keeping each cell's tracks for the results window.
     void Sweep();
+    // Shows a Run that swam every cell in the results window; `failure` says why its results
+    // file was not written, empty where it was.
+    void ShowSwumRun(const QDateTime& started, const std::string& failure);
 
     RunParameters& parameters_;
     RandomSource& random_;
-    ResultsSink& results_;
+    ResultsFile& results_;
     std::unique_ptr<QtBoxes> boxes_;
     std::unique_ptr<ParameterHandlers> handlers_;
     study::SweepCells runCells_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "number_text.h"
 
@@ -79,6 +81,15 @@ ResultsFile::~ResultsFile() {
     if (IsOpen()) {
         ::close(fd_);
     }
+}
+
+std::string ResultsFile::FullPath() const {
+    if (path_.starts_with('/')) {
+        return path_;
+    }
+    std::error_code unnamed;
+    const std::filesystem::path directory = std::filesystem::current_path(unnamed);
+    return unnamed ? path_ : (directory / path_).string();
 }
 
 void ResultsFile::OpenResults() {

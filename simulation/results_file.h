@@ -50,6 +50,10 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
 
+    // The path that the next OpenResults opens, in full: against the current directory when
+    // relative. The path as given where the current directory has no name any more.
+    std::string FullPath() const;
+
 private:
     void Append(std::string_view bytes);
     // Writes the buffer's first `count` bytes; throws EInOutError on failure.

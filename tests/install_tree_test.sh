@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts in place: the programs, a manual page for each that lists every
-# option of ostrane-batch's --help, a bash completion that offers them, and, with the windows, a
-# valid desktop entry and AppStream metadata with the icon they name.
+# option of ostrane-batch's --help, a bash completion that offers them and the names they take,
+# and, with the windows, a valid desktop entry and AppStream metadata with the icons they name.
 # install_tree_test.sh <build folder>
 set -uo pipefail
 build="$1"
@@ -48,6 +48,24 @@ else
     [ "$offered" = "$options" ] || fail "the completion offers $(echo $offered), --help lists $(echo $options)"
     [ "$(complete_words ostrane-batch --algorithm random,d)" = "random,directional" ] ||
         fail "--algorithm random,d does not complete to random,directional"
+    [ "$(complete_words ostrane-batch --steps fixed,g)" = "fixed,gamma:" ] ||
+        fail "--steps fixed,g does not complete to fixed,gamma:"
+    [ "$(complete_words ostrane-batch --turns wr | tr '\n' ' ')" = "wrapped-cauchy wrapped-normal " ] ||
+        fail "--turns wr does not offer wrapped-cauchy and wrapped-normal"
+    # Every name the completion offers is one that the program takes.
+    for option in --algorithm --steps --turns; do
+        for value in $(complete_words ostrane-batch "$option" ""); do
+            case "$value" in *:) value="${value}2" ;; esac
+            words=("$option" "$value")
+            case "$value" in
+                vonmises) words=(--turns vonmises --kappas 1) ;;
+                wrapped-cauchy) words=(--turns wrapped-cauchy --rhos 0.5) ;;
+                wrapped-normal) words=(--turns wrapped-normal --sigmas 1) ;;
+            esac
+            "$batch" "${words[@]}" --csv "$prefix/check.csv" --check >/dev/null 2>&1 ||
+                fail "the completion offers $option $value, which ostrane-batch refuses"
+        done
+    done
     [ "$(complete_words ostrane-batch me)" = "merge" ] || fail "me does not complete to merge"
     touch "$prefix/study-table.csv"
     [ "$(complete_words ostrane-batch --csv "$prefix/study-t")" = "$prefix/study-table.csv" ] ||
@@ -67,6 +85,17 @@ if [ "$gui" -eq 1 ]; then
     }
     icon="$(sed -n 's/^Icon=//p' "${desktop[0]}")"
     [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon"
+    # Bitmaps beside the scalable icon, each a PNG of its size (width and height in its header).
+    for size in 16 24 32 48 64 128 256; do
+        png="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png"
+        header="$(od -An -tx1 -j12 -N12 "$png" 2>/dev/null | tr -d ' \n')"
+        [ "$header" = "$(printf '49484452%08x%08x' "$size" "$size")" ] ||
+            fail "no PNG icon of $size x $size pixels: $png"
+    done
+    # The window manager matches the windows to the entry by their class, the program's name.
+    [ "$(sed -n 's/^StartupWMClass=//p' "${desktop[0]}")" = "$(sed -n 's/^Exec=//p' "${desktop[0]}")" ] ||
+        fail "StartupWMClass is not the program's name"
+    grep -q "<project_license>MIT</project_license>" "${metainfo[0]}" || fail "no project_license MIT"
     grep -q "<launchable type=\"desktop-id\">$(basename "${desktop[0]}")</launchable>" \
         "${metainfo[0]}" || fail "the metadata does not launch $(basename "${desktop[0]}")"
 fi

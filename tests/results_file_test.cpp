@@ -128,10 +128,12 @@ TEST_F(ResultsFileTest, TheDefaultNameIsInTheCurrentDirectory) {
     const fs::path before = fs::current_path();
     fs::current_path(dir_);
     ResultsFile file;
+    EXPECT_EQ(file.FullPath(), path_.string()) << "the current directory's, in full";
     file.OpenResults();
     file.CloseResults();
     fs::current_path(before);
     EXPECT_EQ(ReadAll(path_), "Algo,SwimCount,SoakHrs,TurnRange,DMG\r\n");
+    EXPECT_EQ(ResultsFile(path_.string()).FullPath(), path_.string()) << "a full path as it is";
 }
 
 // Runs the open and returns its failure.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "simulation/number_text.h"
+#include "study/models/shortest_text.h"
 
 namespace ostrane::study {
 
@@ -153,8 +154,8 @@ TEST(SvgChartTest, RefusesWhatItCannotShow) {
          "the chart would have 25 panels; at most 24 are readable (narrow the study or leave out "
          "--plot)"},
         {eightSoakTimes,
-         "the chart would have 8 soak times; at most 7 have colours that stay apart (narrow the "
-         "study or leave out --plot)"},
+         "the chart would have 8 soak times; at most 7 fit side by side (narrow the study or leave "
+         "out --plot)"},
         {withPoint({20, kNaN, 0.1L, 0.5L, 0.4L}),
          "panel 2 (ahead), 14 h, turn 20: the RMS is not a finite number"},
         {withPoint({20, 0.5L, kInfinity, 0.5L, 0.4L}),
@@ -172,75 +173,124 @@ TEST(SvgChartTest, RefusesWhatItCannotShow) {
     }
 }
 
-// Panels with different soak times: a soak time keeps its colour from panel to panel, and its RMS
-// line, markers and bars, dashed theory, mean line and markers, and legend entry all share it.
-TEST(SvgChartTest, EachSoakTimeHasOneColourThroughout) {
-    const std::vector<ChartPanel> panels{{"ahead", {Falling(12), Falling(14, 0.1L)}},
+// Where each plot of a panel begins: at the soak time over it.
+constexpr std::string_view kSoakHeading = "class=\"soak-heading\"";
+
+// The plots of a panel, in order: the soak time that heads each and its frame.
+struct PlotOf {
+    std::string heading;
+    Attributes frame;
+};
+
+std::vector<PlotOf> PlotsOf(std::string_view panel) {
+    std::vector<PlotOf> plots;
+    for (const std::string_view part : Split(panel, kSoakHeading)) {
+        const std::size_t text = part.find('>') + 1;
+        plots.push_back({std::string(part.substr(text, part.find('<') - text)),
+                         OfClass(part, "rect", "plot").at(0)});
+    }
+    return plots;
+}
+
+// Panels with different soak times: every panel has a plot for each soak time of the chart, in
+// increasing order, and each series stands in the plot of its own soak time, so that series that
+// coincide in value never lie on one another.
+TEST(SvgChartTest, EachSoakTimeHasAPlotOfItsOwnInEveryPanel) {
+    const std::vector<ChartPanel> panels{{"ahead", {Falling(14, 0.1L), Falling(12)}},
                                          {"directional", {Falling(14), Falling(16.5f, 0.05L)}}};
     const std::string svg = Chart(panels);
-    std::map<std::string, std::set<std::string>> colourOf;
     const std::vector<std::string_view> chunks = Split(svg, "<g class=\"panel\">");
     ASSERT_EQ(chunks.size(), 2u);
-    const std::vector<std::vector<std::string>> soakOf{{"12 h", "14 h"}, {"14 h", "16.5 h"}};
+    const std::vector<std::string> headings{"soak 12 h", "soak 14 h", "soak 16.5 h"};
+    std::vector<std::string> columnLefts;
     for (std::size_t p = 0; p < chunks.size(); ++p) {
         SCOPED_TRACE(panels[p].title);
-        const std::vector<std::string_view> series = Split(chunks[p], "<g class=\"series\">");
-        ASSERT_EQ(series.size(), 2u);
-        for (std::size_t s = 0; s < series.size(); ++s) {
-            const std::string_view one = series[s].substr(0, series[s].find("</g>"));
-            const std::vector<Attributes> rms = OfClass(one, "polyline", "rms");
-            const std::vector<Attributes> theory = OfClass(one, "polyline", "theory");
-            const std::vector<Attributes> mean = OfClass(one, "polyline", "mean");
-            const std::vector<Attributes> bars = OfClass(one, "path", "bars");
-            const std::vector<Attributes> markers = OfClass(one, "circle", "marker");
-            const std::vector<Attributes> meanMarkers = OfClass(one, "circle", "mean-marker");
-            ASSERT_EQ(rms.size(), 1u);
-            ASSERT_EQ(theory.size(), 1u);
-            ASSERT_EQ(mean.size(), 1u);
-            ASSERT_EQ(bars.size(), 1u);
-            ASSERT_EQ(markers.size(), 5u);
-            ASSERT_EQ(meanMarkers.size(), 5u);
-            const std::string colour = rms[0].at("stroke");
-            EXPECT_EQ(rms[0].count("stroke-dasharray"), 0u);
-            EXPECT_EQ(theory[0].at("stroke"), colour);
-            EXPECT_EQ(mean[0].at("stroke"), colour);
-            EXPECT_NE(theory[0].at("stroke-dasharray"), mean[0].at("stroke-dasharray"));
-            EXPECT_EQ(bars[0].at("stroke"), colour);
+        const std::vector<PlotOf> plots = PlotsOf(chunks[p]);
+        ASSERT_EQ(plots.size(), headings.size());
+        for (std::size_t column = 0; column < plots.size(); ++column) {
+            EXPECT_EQ(plots[column].heading, headings[column]);
+            if (p == 0) {
+                columnLefts.push_back(plots[column].frame.at("x"));
+            }
+            EXPECT_EQ(plots[column].frame.at("x"), columnLefts[column]) << "one column a soak time";
+        }
+        // Each series' markers lie within the frame of its soak time's plot.
+        for (const ChartSeries& series : panels[p].series) {
+            const std::string heading = "soak " + ShortestText(series.soakHrs).append(" h");
+            const std::size_t column = static_cast<std::size_t>(
+                std::find(headings.begin(), headings.end(), heading) - headings.begin());
+            ASSERT_LT(column, plots.size()) << heading;
+            const std::string_view part = Split(chunks[p], kSoakHeading)[column];
+            const std::vector<Attributes> markers = OfClass(part, "circle", "marker");
+            ASSERT_EQ(markers.size(), series.points.size()) << heading;
+            const double left = std::stod(plots[column].frame.at("x"));
+            const double right = left + std::stod(plots[column].frame.at("width"));
             for (const Attributes& m : markers) {
-                EXPECT_EQ(m.at("fill"), colour);
+                EXPECT_GE(std::stod(m.at("cx")), left) << heading;
+                EXPECT_LE(std::stod(m.at("cx")), right) << heading;
             }
-            for (const Attributes& m : meanMarkers) {
-                EXPECT_EQ(m.at("stroke"), colour);
-                EXPECT_EQ(m.at("fill"), "#ffffff") << "hollow, apart from the RMS's markers";
-            }
-            colourOf[soakOf[p][s]].insert(colour);
         }
     }
-    // The one legend names each soak time once, in its colour, in increasing order.
-    const std::string_view legend = Group(svg, "<g class=\"legend\">");
+    EXPECT_LT(std::stod(columnLefts[0]), std::stod(columnLefts[1]));
+    EXPECT_LT(std::stod(columnLefts[1]), std::stod(columnLefts[2]));
+}
+
+// Each quantity is drawn alike wherever it appears, in a colour, line and marker of its own, as
+// the one legend shows it: the RMS solid with filled dots and its bars, its theory dashed, the
+// mean dotted with rings wider than the dots, so that a ring shows around a dot it coincides with.
+TEST(SvgChartTest, EachQuantityHasItsOwnColourLineAndMarker) {
+    const std::vector<ChartPanel> panels{{"ahead", {Falling(12), Falling(14, 0.1L)}},
+                                         {"directional", {Falling(16)}}};
+    const std::string svg = Chart(panels);
+    const auto strokes = [&](const std::string& tag, const std::string& cls) {
+        std::set<std::pair<std::string, std::string>> found;
+        for (const Attributes& a : OfClass(svg, tag, cls)) {
+            found.insert(
+                {a.at("stroke"), a.count("stroke-dasharray") ? a.at("stroke-dasharray") : "solid"});
+        }
+        return found;
+    };
+    const auto rms = strokes("polyline", "rms");
+    const auto theory = strokes("polyline", "theory");
+    const auto mean = strokes("polyline", "mean");
+    ASSERT_EQ(rms.size(), 1u);
+    ASSERT_EQ(theory.size(), 1u);
+    ASSERT_EQ(mean.size(), 1u);
+    EXPECT_EQ(rms.begin()->second, "solid");
+    EXPECT_NE(theory.begin()->second, "solid");
+    EXPECT_NE(mean.begin()->second, "solid");
+    EXPECT_NE(theory.begin()->second, mean.begin()->second);
+    const std::set<std::string> colours{rms.begin()->first, theory.begin()->first,
+                                        mean.begin()->first};
+    EXPECT_EQ(colours.size(), 3u);
+    EXPECT_EQ(strokes("path", "bars"),
+              (std::set<std::pair<std::string, std::string>>{{rms.begin()->first, "solid"}}));
+    std::set<std::string> dotFills;
+    std::set<std::string> dotRadii;
+    for (const Attributes& dot : OfClass(svg, "circle", "marker")) {
+        dotFills.insert(dot.at("fill"));
+        dotRadii.insert(dot.at("r"));
+    }
+    std::set<std::string> rings;
+    for (const Attributes& ring : OfClass(svg, "circle", "mean-marker")) {
+        EXPECT_EQ(ring.at("fill"), "none") << "the dot within shows";
+        EXPECT_GT(std::stod(ring.at("r")), std::stod(*dotRadii.begin()));
+        rings.insert(ring.at("stroke"));
+    }
+    EXPECT_EQ(dotFills, std::set<std::string>{rms.begin()->first});
+    EXPECT_EQ(rings, std::set<std::string>{mean.begin()->first});
+
+    // The one legend shows the three as they are drawn.
     EXPECT_EQ(Split(svg, "<g class=\"legend\">").size(), 1u);
-    EXPECT_EQ(OfClass(legend, "text", "legend-soak").size(), 3u);
-    const std::vector<std::string> texts = Texts(legend);
-    const std::vector<std::string> expected{"soak time:",
-                                            "12 h",
-                                            "14 h",
-                                            "16.5 h",
-                                            "RMS net displacement, 95% interval",
-                                            "RMS in theory",
-                                            "mean net displacement (DMG)"};
-    EXPECT_EQ(texts, expected);
-    const std::vector<Attributes> swatches = OfClass(legend, "circle", "marker");
-    ASSERT_EQ(swatches.size(), 4u) << "the soak times', then the RMS's";
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(colourOf[expected[i + 1]], std::set<std::string>{swatches[i].at("fill")})
-            << expected[i + 1];
+    const std::string_view legend = Group(svg, "<g class=\"legend\">");
+    EXPECT_EQ(Texts(legend),
+              (std::vector<std::string>{"RMS net displacement, 95% interval", "RMS in theory",
+                                        "mean net displacement (DMG)"}));
+    std::set<std::string> swatches;
+    for (const Attributes& line : Tags(legend, "line")) {
+        swatches.insert(line.at("stroke"));
     }
-    std::set<std::string> distinct;
-    for (const auto& [soak, colours] : colourOf) {
-        EXPECT_EQ(colours.size(), 1u) << soak;
-        distinct.insert(*colours.begin());
-    }
-    EXPECT_EQ(distinct.size(), 3u);
+    EXPECT_EQ(swatches, colours);
 }
 
 // The caption sits below every panel, and the titles share one size, however long each is.
@@ -332,96 +382,122 @@ Scale ReadScale(const std::vector<std::string>& labels, const std::vector<double
 
 class SvgChartGeometryTest : public testing::TestWithParam<ChartPanel> {};
 
-// Every value sits where the axes' own ticks say it should, inside the plot area: the RMS's
-// markers and line, its bars 1.96 standard errors either side, its theory (a lone point's as a dash
-// either side of it), and the mean's markers and line, each line in order of turn range.
+// Every value sits where the axes' own ticks say it should, inside the plot of its soak time: the
+// RMS's markers and line, its bars 1.96 standard errors either side, its theory (a lone point's as
+// a dash either side of it), and the mean's markers and line, each line in order of turn range.
+// The plots of a panel share its displacement axis.
 TEST_P(SvgChartGeometryTest, ValuesSitWhereTheTicksSay) {
     const ChartPanel& panel = GetParam();
     const std::string svg = RenderChart(std::span(&panel, 1), "");
-    const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
-    ASSERT_EQ(plots.size(), 1u);
-    const double left = std::stod(plots[0].at("x"));
-    const double top = std::stod(plots[0].at("y"));
-    const double right = left + std::stod(plots[0].at("width"));
-    const double bottom = top + std::stod(plots[0].at("height"));
-
-    std::vector<double> xGrid;
-    std::vector<double> yGrid;
-    for (const Attributes& line : Tags(Group(svg, "<g class=\"grid\""), "line")) {
-        if (line.at("x1") == line.at("x2")) {
-            xGrid.push_back(std::stod(line.at("x1")));
-        } else {
-            yGrid.push_back(std::stod(line.at("y1")));
-        }
+    std::vector<float> soakTimes;
+    for (const ChartSeries& series : panel.series) {
+        soakTimes.push_back(series.soakHrs);
     }
-    const Scale x = ReadScale(Texts(Group(svg, "<g class=\"x-ticks\"")), xGrid);
-    const Scale y = ReadScale(Texts(Group(svg, "<g class=\"y-ticks\"")), yGrid);
-    EXPECT_GT(x.pixelsPerUnit, 0);
-    EXPECT_LT(y.pixelsPerUnit, 0) << "larger values higher up";
+    std::sort(soakTimes.begin(), soakTimes.end());
+    soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
+    const std::vector<std::string_view> plots = Split(svg, kSoakHeading);
+    ASSERT_EQ(plots.size(), soakTimes.size());
+    const std::vector<std::string> yLabels = Texts(Group(svg, "<g class=\"y-ticks\""));
+    std::vector<Scale> yScales;
 
-    const auto expectAt = [&](Point p, double turnRange, double value, double dx = 0) {
-        EXPECT_NEAR(p.x, x.Pixel(turnRange) + dx, kPixelTolerance);
-        EXPECT_NEAR(p.y, y.Pixel(value), kPixelTolerance);
-        EXPECT_GE(p.x, left - kPixelTolerance);
-        EXPECT_LE(p.x, right + kPixelTolerance);
-        EXPECT_GE(p.y, top - kPixelTolerance);
-        EXPECT_LE(p.y, bottom + kPixelTolerance);
-    };
-    const auto centres = [](std::string_view svg, const std::string& cls) {
-        std::vector<Point> points;
-        for (const Attributes& c : OfClass(svg, "circle", cls)) {
-            points.push_back({std::stod(c.at("cx")), std::stod(c.at("cy"))});
-        }
-        return points;
-    };
-    const std::vector<std::string_view> series = Split(svg, "<g class=\"series\">");
-    ASSERT_EQ(series.size(), panel.series.size());
-    for (std::size_t s = 0; s < series.size(); ++s) {
-        std::vector<ChartPoint> expected = panel.series[s].points;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
-        const auto line = [&](const std::string& cls) {
-            return Points(OfClass(series[s], "polyline", cls).at(0).at("points"));
-        };
-        const std::vector<Point> rms = line("rms");
-        const std::vector<Point> theory = line("theory");
-        const std::vector<Point> mean = line("mean");
-        const std::vector<Point> markers = centres(series[s], "marker");
-        const std::vector<Point> meanMarkers = centres(series[s], "mean-marker");
-        const std::string bars = OfClass(series[s], "path", "bars").at(0).at("d");
-        const std::regex bar(R"(M([-\d.]+) ([-\d.]+)V([-\d.]+))");
-        std::vector<Point> barLows;
-        std::vector<Point> barHighs;
-        for (std::sregex_iterator it(bars.begin(), bars.end(), bar), end; it != end; ++it) {
-            barLows.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
-            barHighs.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
-        }
-        const bool lone = expected.size() == 1;
-        ASSERT_EQ(rms.size(), expected.size());
-        ASSERT_EQ(theory.size(), lone ? 2 : expected.size());
-        ASSERT_EQ(mean.size(), expected.size());
-        ASSERT_EQ(markers.size(), expected.size());
-        ASSERT_EQ(meanMarkers.size(), expected.size());
-        ASSERT_EQ(barLows.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const ChartPoint& p = expected[i];
-            SCOPED_TRACE(testing::Message() << "turn range " << p.turn);
-            const double value = static_cast<double>(p.rms);
-            const double half = 1.96 * static_cast<double>(p.rmsStandardError);
-            const double dmg = static_cast<double>(p.dmg);
-            expectAt(rms[i], p.turn, value);
-            expectAt(markers[i], p.turn, value);
-            expectAt(barLows[i], p.turn, value - half);
-            expectAt(barHighs[i], p.turn, value + half);
-            expectAt(mean[i], p.turn, dmg);
-            expectAt(meanMarkers[i], p.turn, dmg);
-            if (lone) {
-                expectAt(theory[0], p.turn, static_cast<double>(p.rmsTheory), -16);
-                expectAt(theory[1], p.turn, static_cast<double>(p.rmsTheory), 16);
+    for (std::size_t column = 0; column < plots.size(); ++column) {
+        SCOPED_TRACE(testing::Message() << "soak time " << soakTimes[column]);
+        const std::string_view plot = plots[column];
+        const Attributes frame = OfClass(plot, "rect", "plot").at(0);
+        const double left = std::stod(frame.at("x"));
+        const double top = std::stod(frame.at("y"));
+        const double right = left + std::stod(frame.at("width"));
+        const double bottom = top + std::stod(frame.at("height"));
+        std::vector<double> xGrid;
+        std::vector<double> yGrid;
+        for (const Attributes& line : Tags(Group(plot, "<g class=\"grid\""), "line")) {
+            if (line.at("x1") == line.at("x2")) {
+                xGrid.push_back(std::stod(line.at("x1")));
             } else {
-                expectAt(theory[i], p.turn, static_cast<double>(p.rmsTheory));
+                yGrid.push_back(std::stod(line.at("y1")));
             }
         }
+        const Scale x = ReadScale(Texts(Group(plot, "<g class=\"x-ticks\"")), xGrid);
+        const Scale y = ReadScale(yLabels, yGrid);
+        EXPECT_GT(x.pixelsPerUnit, 0);
+        EXPECT_LT(y.pixelsPerUnit, 0) << "larger values higher up";
+        yScales.push_back(y);
+
+        const auto expectAt = [&](Point p, double turnRange, double value, double dx = 0) {
+            EXPECT_NEAR(p.x, x.Pixel(turnRange) + dx, kPixelTolerance);
+            EXPECT_NEAR(p.y, y.Pixel(value), kPixelTolerance);
+            EXPECT_GE(p.x, left - kPixelTolerance);
+            EXPECT_LE(p.x, right + kPixelTolerance);
+            EXPECT_GE(p.y, top - kPixelTolerance);
+            EXPECT_LE(p.y, bottom + kPixelTolerance);
+        };
+        const auto centres = [](std::string_view svg, const std::string& cls) {
+            std::vector<Point> points;
+            for (const Attributes& c : OfClass(svg, "circle", cls)) {
+                points.push_back({std::stod(c.at("cx")), std::stod(c.at("cy"))});
+            }
+            return points;
+        };
+        std::vector<const ChartSeries*> ofThisSoakTime;
+        for (const ChartSeries& series : panel.series) {
+            if (series.soakHrs == soakTimes[column]) {
+                ofThisSoakTime.push_back(&series);
+            }
+        }
+        const std::vector<std::string_view> series = Split(plot, "<g class=\"series\">");
+        ASSERT_EQ(series.size(), ofThisSoakTime.size());
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            std::vector<ChartPoint> expected = ofThisSoakTime[s]->points;
+            std::stable_sort(
+                expected.begin(), expected.end(),
+                [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
+            const auto line = [&](const std::string& cls) {
+                return Points(OfClass(series[s], "polyline", cls).at(0).at("points"));
+            };
+            const std::vector<Point> rms = line("rms");
+            const std::vector<Point> theory = line("theory");
+            const std::vector<Point> mean = line("mean");
+            const std::vector<Point> markers = centres(series[s], "marker");
+            const std::vector<Point> meanMarkers = centres(series[s], "mean-marker");
+            const std::string bars = OfClass(series[s], "path", "bars").at(0).at("d");
+            const std::regex bar(R"(M([-\d.]+) ([-\d.]+)V([-\d.]+))");
+            std::vector<Point> barLows;
+            std::vector<Point> barHighs;
+            for (std::sregex_iterator it(bars.begin(), bars.end(), bar), end; it != end; ++it) {
+                barLows.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+                barHighs.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
+            }
+            const bool lone = expected.size() == 1;
+            ASSERT_EQ(rms.size(), expected.size());
+            ASSERT_EQ(theory.size(), lone ? 2 : expected.size());
+            ASSERT_EQ(mean.size(), expected.size());
+            ASSERT_EQ(markers.size(), expected.size());
+            ASSERT_EQ(meanMarkers.size(), expected.size());
+            ASSERT_EQ(barLows.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const ChartPoint& p = expected[i];
+                SCOPED_TRACE(testing::Message() << "turn range " << p.turn);
+                const double value = static_cast<double>(p.rms);
+                const double half = 1.96 * static_cast<double>(p.rmsStandardError);
+                const double dmg = static_cast<double>(p.dmg);
+                expectAt(rms[i], p.turn, value);
+                expectAt(markers[i], p.turn, value);
+                expectAt(barLows[i], p.turn, value - half);
+                expectAt(barHighs[i], p.turn, value + half);
+                expectAt(mean[i], p.turn, dmg);
+                expectAt(meanMarkers[i], p.turn, dmg);
+                if (lone) {
+                    expectAt(theory[0], p.turn, static_cast<double>(p.rmsTheory), -16);
+                    expectAt(theory[1], p.turn, static_cast<double>(p.rmsTheory), 16);
+                } else {
+                    expectAt(theory[i], p.turn, static_cast<double>(p.rmsTheory));
+                }
+            }
+        }
+    }
+    for (const Scale& y : yScales) {
+        EXPECT_NEAR(y.Pixel(0), yScales[0].Pixel(0), kPixelTolerance);
+        EXPECT_NEAR(y.pixelsPerUnit, yScales[0].pixelsPerUnit, 1e-9 * std::fabs(y.pixelsPerUnit));
     }
 }
 
@@ -429,6 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, SvgChartGeometryTest,
     testing::Values(
         ChartPanel{"typical", {Falling(12), Falling(14, 0.05L)}},
+        ChartPanel{"coinciding", {Falling(16), Falling(12), Falling(14)}},
         ChartPanel{"beyond 0..1",
                    {{12,
                      {{0, -0.3L, 0.5L, 3.0L, -2.0L},
@@ -565,26 +642,61 @@ std::size_t InPlot(const Picture& picture, const Attributes& plot, const std::st
     return picture.Count(colour, at("x"), at("x") + at("width"), at("y"), at("y") + at("height"));
 }
 
-// Two panels side by side, each with one soak time: each colour shows in its own panel only,
-// on a white page.
-TEST_F(SvgChartRenderTest, EachPanelShowsItsOwnSeries) {
+// Two panels, one with the soak time of 12 hours only, the other with 16 only: each series shows
+// in the plot of its own panel and soak time, and the other two plots are empty, on a white page.
+TEST_F(SvgChartRenderTest, EachSeriesShowsInItsOwnPlot) {
     const std::vector<ChartPanel> panels{{"<ahead> & \"12 h\"", {Falling(12)}},
                                          {"directional", {Falling(16, -0.2L)}}};
     const std::string svg = Chart(panels);
-    const std::string first = OfClass(svg, "polyline", "rms").at(0).at("stroke");
-    const std::string second = OfClass(svg, "polyline", "rms").at(1).at("stroke");
+    const std::string rms = OfClass(svg, "polyline", "rms").at(0).at("stroke");
     const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
-    ASSERT_EQ(plots.size(), 2u);
+    ASSERT_EQ(plots.size(), 4u) << "two panels of two soak times";
     const Picture picture = Render(svg);
     ASSERT_FALSE(picture.pixels.empty());
     // Five markers of radius 3.5 cover well over 100 pixels of solid colour.
-    EXPECT_GT(InPlot(picture, plots[0], first), 100u);
-    EXPECT_EQ(InPlot(picture, plots[1], first), 0u);
-    EXPECT_EQ(InPlot(picture, plots[0], second), 0u);
-    EXPECT_GT(InPlot(picture, plots[1], second), 100u);
+    EXPECT_GT(InPlot(picture, plots[0], rms), 100u) << "the first panel's 12 h";
+    EXPECT_EQ(InPlot(picture, plots[1], rms), 0u) << "the first panel's 16 h";
+    EXPECT_EQ(InPlot(picture, plots[2], rms), 0u) << "the second panel's 12 h";
+    EXPECT_GT(InPlot(picture, plots[3], rms), 100u) << "the second panel's 16 h";
     EXPECT_EQ(
         picture.Count("#ffffff", 0, 1) + picture.Count("#ffffff", picture.width - 1, picture.width),
         2u * picture.height);
+}
+
+// Three soak times whose values coincide, with the mean, the RMS and its theory equal too, as
+// under a strong directional bias: every soak time's plot still shows each of the three
+// quantities in its own colour.
+TEST_F(SvgChartRenderTest, SeriesThatCoincideAllShow) {
+    ChartSeries same{12, {}};
+    for (std::int32_t t = 0; t <= 40; t += 10) {
+        const long double v = 1 - 0.005L * t;
+        same.points.push_back({static_cast<double>(t), v, 0.001L, v, v});
+    }
+    std::vector<ChartSeries> series(3, same);
+    series[1].soakHrs = 14;
+    series[2].soakHrs = 16;
+    const std::string svg = Chart({{"directional", series}});
+    const std::vector<Attributes> plots = OfClass(svg, "rect", "plot");
+    ASSERT_EQ(plots.size(), 3u);
+    const std::string colours[] = {OfClass(svg, "polyline", "rms").at(0).at("stroke"),
+                                   OfClass(svg, "polyline", "theory").at(0).at("stroke"),
+                                   OfClass(svg, "polyline", "mean").at(0).at("stroke")};
+    const Picture picture = Render(svg);
+    ASSERT_FALSE(picture.pixels.empty());
+    for (const Attributes& plot : plots) {
+        for (const std::string& colour : colours) {
+            EXPECT_GT(InPlot(picture, plot, colour) +
+                          picture.Count(colour, static_cast<png_uint_32>(std::stod(plot.at("x"))),
+                                        static_cast<png_uint_32>(std::stod(plot.at("x")) +
+                                                                 std::stod(plot.at("width"))),
+                                        static_cast<png_uint_32>(std::stod(plot.at("y"))),
+                                        static_cast<png_uint_32>(std::stod(plot.at("y")) +
+                                                                 std::stod(plot.at("height"))),
+                                        true),
+                      40u)
+                << colour << " in the plot at x " << plot.at("x");
+        }
+    }
 }
 
 // A study of one turn range has one point per soak time: its dashed theory still shows, as a
@@ -604,36 +716,31 @@ TEST_F(SvgChartRenderTest, ALoneTurnRangeShowsItsTheory) {
               16u);
 }
 
-// The most panels and soak times the chart takes: a grid three panels wide and eight deep, and
-// every colour on the page.
+// The most panels and soak times the chart takes: 24 panels one below the other, each of seven
+// plots side by side, all on the page, and every quantity's colour on it.
 TEST_F(SvgChartRenderTest, RendersTheLargestChart) {
     std::vector<ChartPanel> panels(kMaxChartPanels, ChartPanel{"p", {}});
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i].series.push_back(Falling(10.0f + static_cast<float>(i % kMaxChartSoakTimes)));
+    for (ChartPanel& panel : panels) {
+        for (std::size_t i = 0; i < kMaxChartSoakTimes; ++i) {
+            panel.series.push_back(Falling(10.0f + static_cast<float>(i)));
+        }
     }
     const std::string svg = Chart(panels);
     const Picture largest = Render(svg);
-    const std::vector<ChartPanel> two(2, ChartPanel{"p", {Falling(12)}});
-    const Picture small = Render(Chart(two));
     ASSERT_FALSE(largest.pixels.empty());
-    ASSERT_FALSE(small.pixels.empty());
-    EXPECT_EQ(2 * largest.width, 3 * small.width);
-    std::set<std::string> columns;
-    std::set<std::string> rows;
+    std::set<double> columns;
+    std::set<double> rows;
     for (const Attributes& plot : OfClass(svg, "rect", "plot")) {
-        columns.insert(plot.at("x"));
-        rows.insert(plot.at("y"));
+        columns.insert(std::stod(plot.at("x")));
+        rows.insert(std::stod(plot.at("y")));
+        EXPECT_LT(std::stod(plot.at("x")) + std::stod(plot.at("width")), largest.width);
         EXPECT_LT(std::stod(plot.at("y")) + std::stod(plot.at("height")), largest.height);
     }
-    EXPECT_EQ(columns.size(), 3u);
-    EXPECT_EQ(rows.size(), 8u);
-    std::set<std::string> colours;
-    for (const Attributes& line : OfClass(svg, "polyline", "rms")) {
-        colours.insert(line.at("stroke"));
-    }
-    EXPECT_EQ(colours.size(), kMaxChartSoakTimes);
-    for (const std::string& colour : colours) {
-        EXPECT_GT(largest.Count(colour, 0, largest.width), 100u) << colour;
+    EXPECT_EQ(columns.size(), kMaxChartSoakTimes);
+    EXPECT_EQ(rows.size(), kMaxChartPanels);
+    for (const char* cls : {"rms", "theory", "mean"}) {
+        const std::string colour = OfClass(svg, "polyline", cls).at(0).at("stroke");
+        EXPECT_GT(largest.Count(colour, 0, largest.width, 0, ~png_uint_32{0}, true), 100u) << cls;
     }
 }
 

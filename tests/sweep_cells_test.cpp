@@ -105,6 +105,24 @@ TEST_F(SweepCellsTest, ClearedBetweenRunsItHoldsTheLatestRunAlone) {
     }
 }
 
+// A Run is complete when every cell has all its tracks; a Run that fails on the way is not, nor
+// is one of other trials.
+TEST_F(SweepCellsTest, CompleteOnlyWhenEveryCellHasAllItsTracks) {
+    EXPECT_FALSE(cells.Complete(SweepStudy(parameters))) << "before any Run";
+    Run();
+    EXPECT_TRUE(cells.Complete(SweepStudy(parameters)));
+    RunParameters other = parameters;
+    other.NofTrials = parameters.NofTrials + 1;
+    EXPECT_FALSE(cells.Complete(SweepStudy(other)));
+
+    cells.Clear();
+    RecordingPlotter failing;
+    failing.failAtLeg = 5000;
+    EXPECT_THROW(RunSweep(parameters, SweepPorts{failing, status, results, random, &recorded}),
+                 std::runtime_error);
+    EXPECT_FALSE(cells.Complete(SweepStudy(parameters))) << "a Run that failed on the way";
+}
+
 TEST_F(SweepCellsTest, TheStudyOfARunIsItsOneSetOverTheSweepsGridAndChartsItsCells) {
     parameters.Algo = TurnAlgorithm::DirectionalBias;
     parameters.Speed = 0.5f;

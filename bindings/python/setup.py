@@ -73,4 +73,6 @@ engine = Extension(
     language="c++",
 )
 
-setup(version=engine_sources.version(), ext_modules=[engine], cmdclass={"build_ext": BuildEngine})
+MAINTAINER, MAINTAINER_ADDRESS = engine_sources.maintainer()
+setup(version=engine_sources.version(), maintainer=MAINTAINER, maintainer_email=MAINTAINER_ADDRESS,
+      ext_modules=[engine], cmdclass={"build_ext": BuildEngine})

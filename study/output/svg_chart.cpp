@@ -14,32 +14,40 @@ namespace ostrane::study {
 
 namespace {
 
-constexpr std::size_t kMaxColumns = 3;
-// A panel's size and, within it, the plot area.
-constexpr long double kPanelWidth = 460;
-constexpr long double kPanelHeight = 340;
-constexpr long double kPlotLeft = 84;
-constexpr long double kPlotTop = 44;
-constexpr long double kPlotRight = 440;
-constexpr long double kPlotBottom = 288;
+// A panel per parameter set, one below the other: its title, then a plot per soak time of the
+// chart side by side, sharing the panel's axes, so that series that coincide in value still each
+// have a plot of their own.
+constexpr long double kMargin = 12;
 constexpr long double kTitleSize = 14;
-constexpr long double kTextSize = 11;
+constexpr long double kTextSize = 12;
+constexpr long double kPlotsLeft = 92;  // the y axis's two-line label and its tick labels
+constexpr long double kPlotWidth = 180;
+constexpr long double kPlotHeight = 180;
+constexpr long double kPlotGap = 28;  // room for the tick labels that overhang a plot's sides
+constexpr long double kLeastWidth = 460;
+// Within a panel, from its top: the title's baseline, the soak times' headings' baseline, the
+// plots' top, and the panel's height, whose foot holds the tick labels and the x axis's label.
+constexpr long double kTitleBaseline = 22;
+constexpr long double kHeadingBaseline = 46;
+constexpr long double kPlotTop = 54;
+constexpr long double kPanelHeight = kPlotTop + kPlotHeight + 52;
 constexpr long double kMarkerRadius = 3.5L;
+constexpr long double kRingRadius = 5.5L;  // around the RMS's marker where the two coincide
 constexpr long double kCapHalfWidth = 3;
 // A lone turn range's theory is a short dash either side of its point.
 constexpr long double kLoneHalfWidth = 16;
 // The legend above the panels and the caption below them.
-constexpr long double kMargin = 12;
 constexpr long double kLegendRow = 18;
 constexpr long double kSwatchWidth = 22;
 constexpr long double kEntryGap = 18;
 constexpr long double kCaptionHeight = 30;
 constexpr long double kZ95 = 1.96L;  // half-width of a 95% normal interval in standard errors
 
-// Okabe and Ito's palette, whose colours stay apart under the common colour-vision
-// deficiencies; its yellow is left out as unreadable on white.
-constexpr std::array<std::string_view, kMaxChartSoakTimes> kColours = {
-    "#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#000000"};
+// Each quantity in its own colour of Okabe and Ito's palette, whose colours stay apart under the
+// common colour-vision deficiencies, and its own line and marker, so that none hides another.
+constexpr std::string_view kRmsColour = "#0072b2";
+constexpr std::string_view kTheoryColour = "#000000";
+constexpr std::string_view kMeanColour = "#d55e00";
 constexpr std::string_view kInk = "#333333";
 constexpr std::string_view kGridInk = "#e4e4e4";
 
@@ -203,7 +211,7 @@ long double FittedSize(std::string_view text, long double room, long double size
     return length == 0 ? size : std::clamp(room / (em * length), 8.0L, size);
 }
 
-// The strokes of the three quantities, the same in the panels and in the legend.
+// The strokes of the three quantities, the same in the plots and in the legend.
 std::string Stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
     std::string attributes = std::string(" fill=\"none\" stroke=\"")
                                  .append(colour)
@@ -213,14 +221,17 @@ std::string Stroke(std::string_view colour, std::string_view width, std::string_
     return dashes.empty() ? attributes
                           : attributes.append(" stroke-dasharray=\"").append(dashes).append("\"");
 }
-std::string RmsStroke(std::string_view colour) {
-    return Stroke(colour, "2");
+std::string RmsStroke() {
+    return Stroke(kRmsColour, "2");
 }
-std::string TheoryStroke(std::string_view colour) {
-    return Stroke(colour, "1.5", "6 4");
+std::string BarStroke() {
+    return Stroke(kRmsColour, "1");
 }
-std::string MeanStroke(std::string_view colour) {
-    return Stroke(colour, "1.2", "1.5 2.5");
+std::string TheoryStroke() {
+    return Stroke(kTheoryColour, "1.5", "6 4");
+}
+std::string MeanStroke() {
+    return Stroke(kMeanColour, "1.5", "1.5 2.5");
 }
 
 // Writes SVG elements, every coordinate with two decimals.
@@ -257,19 +268,39 @@ public:
             .append("/>\n");
     }
 
-    // The RMS's marker is filled; the mean's is hollow.
-    void Marker(long double x, long double y, std::string_view colour) {
-        Circle("marker", x, y, std::string(" fill=\"").append(colour).append("\""));
+    void Rect(std::string_view cls, long double x, long double y, long double width,
+              long double height, std::string_view attributes) {
+        svg_.append("<rect class=\"")
+            .append(cls)
+            .append("\" x=\"")
+            .append(Coordinate(x))
+            .append("\" y=\"")
+            .append(Coordinate(y))
+            .append("\" width=\"")
+            .append(Coordinate(width))
+            .append("\" height=\"")
+            .append(Coordinate(height))
+            .append("\"")
+            .append(attributes)
+            .append("/>\n");
     }
-    void MeanMarker(long double x, long double y, std::string_view colour) {
-        Circle("mean-marker", x, y,
-               std::string(" fill=\"#ffffff\" stroke=\"")
-                   .append(colour)
-                   .append("\" stroke-width=\"1.2\""));
+
+    // The RMS's marker is a filled dot; the mean's a wider ring, which shows around the dot where
+    // the two coincide.
+    void Marker(long double x, long double y) {
+        Circle("marker", x, y, kMarkerRadius,
+               std::string(" fill=\"").append(kRmsColour).append("\""));
+    }
+    void MeanMarker(long double x, long double y) {
+        Circle("mean-marker", x, y, kRingRadius,
+               std::string(" fill=\"none\" stroke=\"")
+                   .append(kMeanColour)
+                   .append("\" stroke-width=\"1.5\""));
     }
 
 private:
-    void Circle(std::string_view cls, long double x, long double y, std::string_view attributes) {
+    void Circle(std::string_view cls, long double x, long double y, long double radius,
+                std::string_view attributes) {
         svg_.append("<circle class=\"")
             .append(cls)
             .append("\" cx=\"")
@@ -277,7 +308,7 @@ private:
             .append("\" cy=\"")
             .append(Coordinate(y))
             .append("\" r=\"")
-            .append(Coordinate(kMarkerRadius))
+            .append(Coordinate(radius))
             .append("\"")
             .append(attributes)
             .append("/>\n");
@@ -290,38 +321,25 @@ long double TextWidth(std::string_view text) {
     return 0.6L * kTextSize * TextLength(text);
 }
 
-// The chart's one legend: the soak times in their colours, then how each quantity is drawn. Its
-// entries run left to right and wrap at the chart's width.
+// The chart's one legend: how each quantity is drawn. Its entries run left to right and wrap at
+// the chart's width.
 class Legend {
 public:
-    Legend(std::span<const float> soakTimes, long double width) : canvas_(svg_), width_(width) {
+    explicit Legend(long double width) : canvas_(svg_), width_(width) {
         svg_.append("<g class=\"legend\">\n");
-        Entry("legend-soak-label", "soak time:", 0, [](long double, long double) {});
-        for (std::size_t i = 0; i < soakTimes.size(); ++i) {
-            const std::string_view colour = kColours[i];
-            Entry("legend-soak", SoakText(soakTimes[i]), kSwatchWidth,
-                  [&](long double x, long double y) {
-                      canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke(colour));
-                      canvas_.Marker(x + kSwatchWidth / 2, y, colour);
-                  });
-        }
-        y_ += kLegendRow;
-        x_ = kMargin;
-        Entry("legend-rms", "RMS net displacement, 95% interval", kSwatchWidth,
-              [&](long double x, long double y) {
-                  canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke(kInk));
-                  canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
-                               Stroke(kInk, "1"));
-                  canvas_.Marker(x + kSwatchWidth / 2, y, kInk);
-              });
-        Entry("legend-theory", "RMS in theory", kSwatchWidth, [&](long double x, long double y) {
-            canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke(kInk));
+        Entry(
+            "legend-rms", "RMS net displacement, 95% interval", [&](long double x, long double y) {
+                canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke());
+                canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6, BarStroke());
+                canvas_.Marker(x + kSwatchWidth / 2, y);
+            });
+        Entry("legend-theory", "RMS in theory", [&](long double x, long double y) {
+            canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
         });
-        Entry("legend-mean", "mean net displacement (DMG)", kSwatchWidth,
-              [&](long double x, long double y) {
-                  canvas_.Line(x, y, x + kSwatchWidth, y, MeanStroke(kInk));
-                  canvas_.MeanMarker(x + kSwatchWidth / 2, y, kInk);
-              });
+        Entry("legend-mean", "mean net displacement (DMG)", [&](long double x, long double y) {
+            canvas_.Line(x, y, x + kSwatchWidth, y, MeanStroke());
+            canvas_.MeanMarker(x + kSwatchWidth / 2, y);
+        });
         svg_.append("</g>\n");
     }
 
@@ -333,9 +351,8 @@ public:
 
 private:
     template <typename Swatch>
-    void Entry(std::string_view cls, const std::string& text, long double swatchWidth,
-               const Swatch& swatch) {
-        const long double textLeft = swatchWidth > 0 ? swatchWidth + 6 : 0;
+    void Entry(std::string_view cls, const std::string& text, const Swatch& swatch) {
+        const long double textLeft = kSwatchWidth + 6;
         const long double width = textLeft + TextWidth(text);
         if (x_ > kMargin && x_ + width > width_ - kMargin) {
             x_ = kMargin;
@@ -354,118 +371,132 @@ private:
     long double y_ = kMargin + kLegendRow / 2;
 };
 
-class PanelWriter {
-public:
-    PanelWriter(std::string& svg, long double left, long double top)
-        : canvas_(svg), left_(left), top_(top) {}
+// Where the panels stand: the chart's soak times, one plot column each, and the chart's width.
+struct Grid {
+    std::vector<float> soakTimes;  // increasing; a soak time's column is its place here
 
-    // The titles of the chart share one size, the size at which the longest fits.
-    static long double TitleSize(std::span<const ChartPanel> panels) {
-        long double size = kTitleSize;
-        for (const ChartPanel& panel : panels) {
-            size = std::min(size, FittedSize(panel.title, kPanelWidth - 20, kTitleSize, 0.7L));
+    long double PlotLeft(std::size_t column) const {
+        return kPlotsLeft + column * (kPlotWidth + kPlotGap);
+    }
+    long double Width() const {
+        return std::max(kLeastWidth, PlotLeft(soakTimes.size()) - kPlotGap + kMargin + 8);
+    }
+    std::size_t Column(float soakHrs) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(soakTimes.begin(), soakTimes.end(), soakHrs) - soakTimes.begin());
+    }
+};
+
+// The axes of one panel, shared by its plots: the turn axis across, the displacement up.
+struct PanelAxes {
+    Axis x;
+    Axis y;
+};
+
+PanelAxes FitAxes(const ChartPanel& panel) {
+    constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+    long double xLo = kInfinity, xHi = -kInfinity, yLo = kInfinity, yHi = -kInfinity;
+    for (const ChartSeries& series : panel.series) {
+        for (const ChartPoint& p : series.points) {
+            const long double bar = kZ95 * std::fabs(p.rmsStandardError);
+            xLo = std::min<long double>(xLo, p.turn);
+            xHi = std::max<long double>(xHi, p.turn);
+            yLo = std::min({yLo, p.rms - bar, p.rmsTheory, p.dmg});
+            yHi = std::max({yHi, p.rms + bar, p.rmsTheory, p.dmg});
         }
-        return size;
+    }
+    if (xLo > xHi) {
+        // Nothing to show: the axes of an ordinary panel.
+        return {NiceAxis(0, 100), NiceAxis(0, 1)};
+    }
+    return {NiceAxis(xLo, xHi), NiceAxis(yLo, yHi)};
+}
+
+// One plot of a panel: a soak time's series against the panel's axes, within its frame.
+class Plot {
+public:
+    Plot(Canvas& canvas, const PanelAxes& axes, long double left, long double top)
+        : canvas_(canvas), axes_(axes), left_(left), top_(top) {}
+
+    long double X(long double v) const { return left_ + axes_.x.Fraction(v) * kPlotWidth; }
+    long double Y(long double v) const {
+        return top_ + kPlotHeight - axes_.y.Fraction(v) * kPlotHeight;
     }
 
-    void Write(const ChartPanel& panel, long double titleSize, std::span<const float> soakTimes,
-               std::string_view turnAxis) {
-        FitAxes(panel);
-        canvas_.Svg().append("<g class=\"panel\">\n");
-        canvas_.Text(left_ + kPanelWidth / 2, top_ + 24,
-                     std::string(" class=\"title\" text-anchor=\"middle\" font-weight=\"bold\" "
-                                 "font-size=\"")
-                         .append(Coordinate(titleSize))
-                         .append("\""),
-                     panel.title);
-        Frame(turnAxis);
-        for (const ChartSeries& series : panel.series) {
-            Series(series, Colour(soakTimes, series.soakHrs));
+    // The soak time above the plot, the grid and frame, and the turn axis's ticks below.
+    void Frame(float soakHrs) {
+        canvas_.Text(left_ + kPlotWidth / 2, top_ - (kPlotTop - kHeadingBaseline),
+                     " class=\"soak-heading\" text-anchor=\"middle\"",
+                     std::string("soak ").append(SoakText(soakHrs)));
+        GridLines();
+        canvas_.Rect("plot", left_, top_, kPlotWidth, kPlotHeight,
+                     std::string(" fill=\"none\" stroke=\"").append(kInk).append("\""));
+        canvas_.Svg().append("<g class=\"x-ticks\" text-anchor=\"middle\">\n");
+        for (std::int64_t k = axes_.x.first; k <= axes_.x.last; ++k) {
+            canvas_.Text(X(k * axes_.x.Step()), top_ + kPlotHeight + 16, "", axes_.x.Label(k));
+        }
+        canvas_.Svg().append("</g>\n");
+    }
+
+    // Back to front, each quantity in its own colour and line: the mean's dotted line, the RMS's
+    // bars and line and dots, the theory's dashes over them, and the mean's rings on top.
+    void Series(const ChartSeries& series) {
+        if (series.points.empty()) {
+            return;
+        }
+        std::vector<ChartPoint> points = series.points;
+        std::stable_sort(points.begin(), points.end(),
+                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
+        canvas_.Svg().append("<g class=\"series\">\n");
+        Polyline("mean", PointList(points, &ChartPoint::dmg), MeanStroke());
+        Bars(points);
+        Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke());
+        for (const ChartPoint& p : points) {
+            canvas_.Marker(X(p.turn), Y(p.rms));
+        }
+        Polyline("theory",
+                 PointList(points, &ChartPoint::rmsTheory, points.size() == 1 ? kLoneHalfWidth : 0),
+                 TheoryStroke());
+        for (const ChartPoint& p : points) {
+            canvas_.MeanMarker(X(p.turn), Y(p.dmg));
         }
         canvas_.Svg().append("</g>\n");
     }
 
 private:
-    static std::string_view Colour(std::span<const float> soakTimes, float soakHrs) {
-        const auto place = std::lower_bound(soakTimes.begin(), soakTimes.end(), soakHrs);
-        return kColours[static_cast<std::size_t>(place - soakTimes.begin())];
+    void GridLines() {
+        canvas_.Svg().append("<g class=\"grid\" stroke=\"").append(kGridInk).append("\">\n");
+        for (std::int64_t k = axes_.x.first; k <= axes_.x.last; ++k) {
+            const long double x = X(k * axes_.x.Step());
+            canvas_.Line(x, top_, x, top_ + kPlotHeight, "");
+        }
+        for (std::int64_t k = axes_.y.first; k <= axes_.y.last; ++k) {
+            const long double y = Y(k * axes_.y.Step());
+            canvas_.Line(left_, y, left_ + kPlotWidth, y, "");
+        }
+        canvas_.Svg().append("</g>\n");
     }
 
-    void FitAxes(const ChartPanel& panel) {
-        constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
-        long double xLo = kInfinity, xHi = -kInfinity, yLo = kInfinity, yHi = -kInfinity;
-        for (const ChartSeries& series : panel.series) {
-            for (const ChartPoint& p : series.points) {
-                const long double bar = kZ95 * std::fabs(p.rmsStandardError);
-                xLo = std::min<long double>(xLo, p.turn);
-                xHi = std::max<long double>(xHi, p.turn);
-                yLo = std::min({yLo, p.rms - bar, p.rmsTheory, p.dmg});
-                yHi = std::max({yHi, p.rms + bar, p.rmsTheory, p.dmg});
-            }
+    // Each point's 95% interval, a vertical bar with a cap at either end.
+    void Bars(std::span<const ChartPoint> points) {
+        std::string bars;
+        for (const ChartPoint& p : points) {
+            const long double bar = kZ95 * p.rmsStandardError;
+            const std::string x = Coordinate(X(p.turn));
+            const std::string low = Coordinate(Y(p.rms - bar));
+            const std::string high = Coordinate(Y(p.rms + bar));
+            const std::string capLeft = Coordinate(X(p.turn) - kCapHalfWidth);
+            const std::string capRight = Coordinate(X(p.turn) + kCapHalfWidth);
+            bars.append("M").append(x).append(" ").append(low).append("V").append(high);
+            bars.append("M").append(capLeft).append(" ").append(low).append("H").append(capRight);
+            bars.append("M").append(capLeft).append(" ").append(high).append("H").append(capRight);
         }
-        if (xLo > xHi) {
-            // Nothing to show: the axes of an ordinary panel.
-            x_ = NiceAxis(0, 100);
-            y_ = NiceAxis(0, 1);
-            return;
-        }
-        x_ = NiceAxis(xLo, xHi);
-        y_ = NiceAxis(yLo, yHi);
-    }
-
-    long double X(long double v) const {
-        return left_ + kPlotLeft + x_.Fraction(v) * (kPlotRight - kPlotLeft);
-    }
-    long double Y(long double v) const {
-        return top_ + kPlotBottom - y_.Fraction(v) * (kPlotBottom - kPlotTop);
-    }
-
-    void Frame(std::string_view turnAxis) {
-        std::string& svg = canvas_.Svg();
-        const long double plotLeft = left_ + kPlotLeft;
-        const long double plotRight = left_ + kPlotRight;
-        const long double plotTop = top_ + kPlotTop;
-        const long double plotBottom = top_ + kPlotBottom;
-        svg.append("<g class=\"grid\" stroke=\"").append(kGridInk).append("\">\n");
-        for (std::int64_t k = x_.first; k <= x_.last; ++k) {
-            const long double x = X(k * x_.Step());
-            canvas_.Line(x, plotTop, x, plotBottom, "");
-        }
-        for (std::int64_t k = y_.first; k <= y_.last; ++k) {
-            const long double y = Y(k * y_.Step());
-            canvas_.Line(plotLeft, y, plotRight, y, "");
-        }
-        svg.append("</g>\n<rect class=\"plot\" x=\"")
-            .append(Coordinate(plotLeft))
-            .append("\" y=\"")
-            .append(Coordinate(plotTop))
-            .append("\" width=\"")
-            .append(Coordinate(plotRight - plotLeft))
-            .append("\" height=\"")
-            .append(Coordinate(plotBottom - plotTop))
-            .append("\" fill=\"none\" stroke=\"")
-            .append(kInk)
-            .append("\"/>\n<g class=\"x-ticks\" text-anchor=\"middle\">\n");
-        for (std::int64_t k = x_.first; k <= x_.last; ++k) {
-            canvas_.Text(X(k * x_.Step()), plotBottom + 16, "", x_.Label(k));
-        }
-        svg.append("</g>\n<g class=\"y-ticks\" text-anchor=\"end\">\n");
-        for (std::int64_t k = y_.first; k <= y_.last; ++k) {
-            canvas_.Text(plotLeft - 6, Y(k * y_.Step()) + 4, "", y_.Label(k));
-        }
-        svg.append("</g>\n");
-        canvas_.Text((plotLeft + plotRight) / 2, plotBottom + 36,
-                     " class=\"x-label\" text-anchor=\"middle\"", turnAxis);
-        const long double yLabelX = left_ + 18;
-        const long double yLabelY = (plotTop + plotBottom) / 2;
-        canvas_.Text(
-            yLabelX, yLabelY,
-            std::string(" class=\"y-label\" text-anchor=\"middle\" transform=\"rotate(-90 ")
-                .append(Coordinate(yLabelX))
-                .append(" ")
-                .append(Coordinate(yLabelY))
-                .append(")\""),
-            "net displacement / distance swum");
+        canvas_.Svg()
+            .append("<path class=\"bars\" d=\"")
+            .append(bars)
+            .append("\"")
+            .append(BarStroke())
+            .append("/>\n");
     }
 
     // A series' points as a polyline's list; a lone point's theory as a short dash either side of
@@ -497,52 +528,119 @@ private:
             .append("/>\n");
     }
 
-    void Series(const ChartSeries& series, std::string_view colour) {
-        if (series.points.empty()) {
-            return;
+    Canvas& canvas_;
+    const PanelAxes& axes_;
+    long double left_;
+    long double top_;
+};
+
+// A parameter set's panel: its title over a plot per soak time of the chart, the displacement's
+// ticks and label at the left of the first, the turn axis's label below them all.
+class PanelWriter {
+public:
+    PanelWriter(std::string& svg, const Grid& grid, long double top)
+        : canvas_(svg), grid_(grid), top_(top) {}
+
+    // The titles of the chart share one size, the size at which the longest fits.
+    static long double TitleSize(std::span<const ChartPanel> panels, long double chartWidth) {
+        long double size = kTitleSize;
+        for (const ChartPanel& panel : panels) {
+            size =
+                std::min(size, FittedSize(panel.title, chartWidth - 2 * kMargin, kTitleSize, 0.7L));
         }
-        std::vector<ChartPoint> points = series.points;
-        std::stable_sort(points.begin(), points.end(),
-                         [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
-        std::string bars;
-        for (const ChartPoint& p : points) {
-            const long double bar = kZ95 * p.rmsStandardError;
-            const std::string x = Coordinate(X(p.turn));
-            const std::string low = Coordinate(Y(p.rms - bar));
-            const std::string high = Coordinate(Y(p.rms + bar));
-            const std::string capLeft = Coordinate(X(p.turn) - kCapHalfWidth);
-            const std::string capRight = Coordinate(X(p.turn) + kCapHalfWidth);
-            bars.append("M").append(x).append(" ").append(low).append("V").append(high);
-            bars.append("M").append(capLeft).append(" ").append(low).append("H").append(capRight);
-            bars.append("M").append(capLeft).append(" ").append(high).append("H").append(capRight);
+        return size;
+    }
+
+    void Write(const ChartPanel& panel, long double titleSize, std::string_view turnAxis) {
+        const PanelAxes axes = FitAxes(panel);
+        canvas_.Svg().append("<g class=\"panel\">\n");
+        Title(panel.title, titleSize);
+        YTicks(axes);
+        for (std::size_t column = 0; column < grid_.soakTimes.size(); ++column) {
+            Plot plot(canvas_, axes, grid_.PlotLeft(column), top_ + kPlotTop);
+            plot.Frame(grid_.soakTimes[column]);
+            for (const ChartSeries& series : panel.series) {
+                if (grid_.Column(series.soakHrs) == column) {
+                    plot.Series(series);
+                }
+            }
         }
-        canvas_.Svg().append("<g class=\"series\">\n");
-        Polyline("theory",
-                 PointList(points, &ChartPoint::rmsTheory, points.size() == 1 ? kLoneHalfWidth : 0),
-                 TheoryStroke(colour));
-        Polyline("mean", PointList(points, &ChartPoint::dmg), MeanStroke(colour));
-        canvas_.Svg()
-            .append("<path class=\"bars\" d=\"")
-            .append(bars)
-            .append("\"")
-            .append(Stroke(colour, "1"))
-            .append("/>\n");
-        Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke(colour));
-        for (const ChartPoint& p : points) {
-            canvas_.MeanMarker(X(p.turn), Y(p.dmg), colour);
-        }
-        for (const ChartPoint& p : points) {
-            canvas_.Marker(X(p.turn), Y(p.rms), colour);
+        AxisLabels(turnAxis);
+        canvas_.Svg().append("</g>\n");
+    }
+
+private:
+    long double PlotsMiddle() const {
+        return (kPlotsLeft + grid_.PlotLeft(grid_.soakTimes.size()) - kPlotGap) / 2;
+    }
+
+    void Title(const std::string& title, long double size) {
+        canvas_.Text(grid_.Width() / 2, top_ + kTitleBaseline,
+                     std::string(" class=\"title\" text-anchor=\"middle\" font-weight=\"bold\" "
+                                 "font-size=\"")
+                         .append(Coordinate(size))
+                         .append("\""),
+                     title);
+    }
+
+    // The displacement's tick labels, once a panel, beside its first plot.
+    void YTicks(const PanelAxes& axes) {
+        const Plot first(canvas_, axes, kPlotsLeft, top_ + kPlotTop);
+        canvas_.Svg().append("<g class=\"y-ticks\" text-anchor=\"end\">\n");
+        for (std::int64_t k = axes.y.first; k <= axes.y.last; ++k) {
+            canvas_.Text(kPlotsLeft - 6, first.Y(k * axes.y.Step()) + 4, "", axes.y.Label(k));
         }
         canvas_.Svg().append("</g>\n");
     }
 
+    // The turn axis's name under the plots, and the displacement's on two lines turned up the
+    // left edge.
+    void AxisLabels(std::string_view turnAxis) {
+        canvas_.Text(PlotsMiddle(), top_ + kPlotTop + kPlotHeight + 38,
+                     " class=\"x-label\" text-anchor=\"middle\"", turnAxis);
+        const long double middle = top_ + kPlotTop + kPlotHeight / 2;
+        const std::pair<long double, std::string_view> lines[] = {
+            {kMargin + 8, "net displacement /"}, {kMargin + 24, "distance swum"}};
+        for (const auto& [x, text] : lines) {
+            canvas_.Text(
+                x, middle,
+                std::string(" class=\"y-label\" text-anchor=\"middle\" transform=\"rotate(-90 ")
+                    .append(Coordinate(x))
+                    .append(" ")
+                    .append(Coordinate(middle))
+                    .append(")\""),
+                text);
+        }
+    }
+
     Canvas canvas_;
-    long double left_;
+    const Grid& grid_;
     long double top_;
-    Axis x_{};
-    Axis y_{};
 };
+
+// The document's head: its size, the font and ink, and a white page.
+std::string DocumentHead(long double chartWidth, long double chartHeight) {
+    const std::string width = Coordinate(chartWidth);
+    const std::string height = Coordinate(chartHeight);
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+        .append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"")
+        .append(width)
+        .append("\" height=\"")
+        .append(height)
+        .append("\" viewBox=\"0 0 ")
+        .append(width)
+        .append(" ")
+        .append(height)
+        .append("\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"")
+        .append(Coordinate(kTextSize))
+        .append("\" fill=\"")
+        .append(kInk)
+        .append("\">\n<rect width=\"")
+        .append(width)
+        .append("\" height=\"")
+        .append(height)
+        .append("\" fill=\"#ffffff\"/>\n");
+}
 
 }  // namespace
 
@@ -564,45 +662,23 @@ void CheckChartShape(std::size_t panels, std::size_t soakTimes) {
                 .append(std::to_string(soakTimes))
                 .append(" soak times; at most ")
                 .append(std::to_string(kMaxChartSoakTimes))
-                .append(" have colours that stay apart (narrow the study or leave out --plot)"));
+                .append(" fit side by side (narrow the study or leave out --plot)"));
     }
 }
 
 std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
                         std::string_view turnAxis) {
     CheckChartShape(panels.size(), 0);
-    const std::vector<float> soakTimes = CheckedSoakTimes(panels);
-    const std::size_t columns = std::min(panels.size(), kMaxColumns);
-    const std::size_t rows = (panels.size() + columns - 1) / columns;
-    const long double chartWidth = columns * kPanelWidth;
-    const Legend legend(soakTimes, chartWidth);
+    const Grid grid{CheckedSoakTimes(panels)};
+    const long double chartWidth = grid.Width();
+    const Legend legend(chartWidth);
     const long double panelsTop = legend.Height();
-    const long double captionTop = panelsTop + rows * kPanelHeight;
-    const std::string width = Coordinate(chartWidth);
-    const std::string height = Coordinate(captionTop + kCaptionHeight);
-    std::string svg("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg.append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"")
-        .append(width)
-        .append("\" height=\"")
-        .append(height)
-        .append("\" viewBox=\"0 0 ")
-        .append(width)
-        .append(" ")
-        .append(height)
-        .append("\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"")
-        .append(Coordinate(kTextSize))
-        .append("\" fill=\"")
-        .append(kInk)
-        .append("\">\n<rect width=\"")
-        .append(width)
-        .append("\" height=\"")
-        .append(height)
-        .append("\" fill=\"#ffffff\"/>\n")
-        .append(legend.Svg());
-    const long double titleSize = PanelWriter::TitleSize(panels);
+    const long double captionTop = panelsTop + panels.size() * kPanelHeight;
+    std::string svg = DocumentHead(chartWidth, captionTop + kCaptionHeight);
+    svg.append(legend.Svg());
+    const long double titleSize = PanelWriter::TitleSize(panels, chartWidth);
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        PanelWriter(svg, (i % columns) * kPanelWidth, panelsTop + (i / columns) * kPanelHeight)
-            .Write(panels[i], titleSize, soakTimes, turnAxis);
+        PanelWriter(svg, grid, panelsTop + i * kPanelHeight).Write(panels[i], titleSize, turnAxis);
     }
     Canvas(svg).Text(
         kMargin, captionTop + kCaptionHeight / 2 + 4,

@@ -1,8 +1,9 @@
-// A parameter study's chart as SVG text: one panel per parameter set, in a grid, each showing
-// against the cells' turn axis (turn range, or a turning model's parameter), with a line per soak
-// time, the RMS net displacement with its 95% interval
-// beside the RMS of the theory, which is the same quantity, and the mean net displacement (DMG)
-// as a series of its own. One legend above the panels, a caption below them.
+// A parameter study's chart as SVG text: one panel per parameter set, one below the other, each a
+// row of plots, one per soak time, against the cells' turn axis (turn range, or a turning model's
+// parameter) on the panel's shared axes: the RMS net displacement with its 95% interval, the RMS
+// of the theory, which is the same quantity, and the mean net displacement (DMG) as a series of
+// its own, each quantity in a colour, line and marker of its own. One legend above the panels, a
+// caption below them.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,7 @@ struct ChartPanel {
     std::vector<ChartSeries> series;
 };
 
-// More panels than this are too small to read; more soak times than this have no more colours
-// that stay apart for every reader.
+// More panels than this are too many to read; more soak times than this do not fit side by side.
 inline constexpr std::size_t kMaxChartPanels = 24;
 inline constexpr std::size_t kMaxChartSoakTimes = 7;
 
@@ -43,9 +43,9 @@ inline constexpr std::size_t kMaxChartSoakTimes = 7;
 void CheckChartShape(std::size_t panels, std::size_t soakTimes);
 
 // A whole SVG document; `caption` (UTF-8) goes below the panels, `turnAxis` (UTF-8) names the
-// x axis with its unit. A soak time has the same colour
-// in every panel. Throws std::invalid_argument, naming the limit or the value, for no panels, too
-// many panels or soak times, or a value that is not finite.
+// x axis with its unit. A soak time has the same column in every panel. Throws
+// std::invalid_argument, naming the limit or the value, for no panels, too many panels or soak
+// times, or a value that is not finite.
 std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
                         std::string_view turnAxis = "turn range (% of a half turn)");
 

@@ -1,5 +1,7 @@
 #include "study/plan/sweep_cells.h"
 
+#include <algorithm>
+
 #include "study/engine/study_cell.h"
 
 namespace ostrane::study {
@@ -35,6 +37,12 @@ std::vector<CellSummary> SweepCells::Summaries() const {
         summaries.push_back(Summarise(MakeStudyCell(cell.parameters, 0), cell.sums));
     }
     return summaries;
+}
+
+bool SweepCells::Complete(const StudyDefinition& sweep) const {
+    return cells_.size() == sweep.CellCount() &&
+           std::all_of(cells_.begin(), cells_.end(),
+                       [&](const Cell& cell) { return cell.sums.count == sweep.trials; });
 }
 
 }  // namespace ostrane::study

@@ -32,6 +32,9 @@ public:
     // The cells begun so far, in sweep order, each with its theory. Needs two tracks in each.
     std::vector<CellSummary> Summaries() const;
 
+    // Whether every cell of `sweep` has all its tracks: the Run swam to its end.
+    bool Complete(const StudyDefinition& sweep) const;
+
 private:
     struct Cell {
         RunParameters parameters;

@@ -10,6 +10,7 @@
 #include "simulation/number_text.h"
 #include "study/output/output_file.h"
 #include "study/output/progress_line.h"
+#include "study/output/trap_chart.h"
 #include "study/output/trap_table.h"
 #include "study/plan/trap_collector.h"
 #include "trap_terminal_table.h"
@@ -99,6 +100,9 @@ void WriteTrapOutputs(const BatchOptions& options, const study::TrapDefinition& 
     if (options.csv) {
         study::WriteOutput(*options.csv, study::TrapCsvTable(definition, summaries));
     }
+    if (options.plot) {
+        study::WriteOutput(*options.plot, study::TrapChart(definition, summaries));
+    }
 }
 
 // The outputs of a whole trap study, whether swum here or merged: `swim` hands the blocks to the
@@ -140,6 +144,9 @@ int RunTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, b
     try {
         definition = study::DefineTrapStudy(options, options.trap, seed);
         study::CheckTrapLimits(definition, options.shard ? options.shard->count : 1);
+        if (options.plot) {
+            study::CheckTrapChart(definition);
+        }
         study::CheckOutputs(TrapOutputs(options), {});
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';

@@ -70,6 +70,12 @@ std::vector<double> DefaultRings(const TrapSet& set, const StudyCell& walk) {
     if (set.attractionRadius > a) {
         edges.push_back(set.attractionRadius);
     }
+    // Near the trap, where the catch changes fastest, rings four times wider each than the one
+    // before, up to two thirds of the first edge the RMS displacement gives.
+    const double first = a + TwoDigits(rms / 16);
+    for (double edge = 4 * a; edge < first / 1.5; edge *= 4) {
+        edges.push_back(edge);
+    }
     for (double fraction = 1.0 / 16; a + TwoDigits(rms * fraction) < reach; fraction *= 2) {
         edges.push_back(a + TwoDigits(rms * fraction));
     }

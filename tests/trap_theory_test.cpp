@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "diffusion_limit.h"
 #include "study/models/theory.h"
 #include "study/models/trap_theory.h"
 
@@ -80,42 +81,12 @@ TEST(StraightRingArea, SumsTo2aLOverThePlane) {
     EXPECT_NEAR(StraightRingProbability(0.5, 1, 1, 10), 1, 1e-15);
 }
 
-// The Laplace transform of N(t) is 2 pi a sqrt(D) K1(q a) / (p^(3/2) K0(q a)), q = sqrt(p / D)
-// (an absorbing disc in a uniform density); Gaver and Stehfest's inversion of it, in extended,
-// is good to about 1e-8.
-long double StehfestCatch(long double a, long double diffusion, long double t) {
-    constexpr int kTerms = 16;
-    const auto factorial = [](int n) {
-        long double f = 1;
-        for (int i = 2; i <= n; ++i) {
-            f *= i;
-        }
-        return f;
-    };
-    long double sum = 0;
-    const long double ln2 = std::log(2.0L);
-    for (int k = 1; k <= kTerms; ++k) {
-        long double v = 0;
-        for (int j = (k + 1) / 2; j <= std::min(k, kTerms / 2); ++j) {
-            v += std::pow(static_cast<long double>(j), kTerms / 2) * factorial(2 * j) /
-                 (factorial(kTerms / 2 - j) * factorial(j) * factorial(j - 1) * factorial(k - j) *
-                  factorial(2 * j - k));
-        }
-        v *= (k + kTerms / 2) % 2 == 1 ? -1 : 1;
-        const long double p = k * ln2 / t;
-        const long double qa = std::sqrt(p / diffusion) * a;
-        sum += v * 2 * kPi * a * std::sqrt(diffusion) * std::cyl_bessel_k(1.0L, qa) /
-               (std::pow(p, 1.5L) * std::cyl_bessel_k(0.0L, qa));
-    }
-    return sum * ln2 / t;
-}
-
 TEST(DiffusionCatchArea, MatchesTheInverseLaplaceTransform) {
     const long double a = 2;
     const long double diffusion = 0.5;
     for (const long double tau : {1e-6L, 1e-3L, 0.1L, 1.0L, 10.0L, 1e3L, 1e6L}) {
         const long double t = tau * a * a / diffusion;
-        const long double expected = StehfestCatch(a, diffusion, t);
+        const long double expected = testing_theory::StehfestCatch(a, diffusion, t);
         EXPECT_NEAR(DiffusionCatchArea(a, diffusion, t), expected, 1e-6L * expected) << tau;
     }
 }

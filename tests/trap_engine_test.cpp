@@ -293,8 +293,10 @@ TEST_P(TrapWidths, GiveTheSameSums) {
     for (const Walk& walk : kWalks) {
         const StudyCell cell = CellOf(walk, 700);
         const double path = cell.Legs() * cell.kernel->Plan().legLength;
-        for (const double attraction : {0.0, 200.0}) {
-            const TrapUnit unit = MakeTrapUnit(cell, {25, attraction, 25, 0.8 * path},
+        for (const auto& [attraction, inner, outer] :
+             {std::tuple{0.0, 25.0, 0.8 * path}, std::tuple{30.0, 100.0, 250.0},
+              std::tuple{200.0, 25.0, 0.8 * path}}) {
+            const TrapUnit unit = MakeTrapUnit(cell, {25, attraction, inner, outer},
                                                {cell.Legs() / 3, cell.Legs()}, 1, 700);
             for (std::int64_t block = 0; block < unit.blocks; ++block) {
                 const TrapSums here = SwimTrapBlock(unit, block);

@@ -123,6 +123,40 @@ private:
                                               std::size_t count, const Halt& halt,
                                               OnAnimal& onAnimal) const;
 
+    // Legs of a chunk whose span is decided at once.
+    static constexpr std::int32_t kSpan = 8;
+
+    // Whether any lane with legs to swim in rows first to end - 1 of the chunk might come within
+    // the trap's radius, or its attraction radius, of its centre in them: from (wx, wy) away, with
+    // at most the span's path to swim (its legs, or its rows of sampled steps: a lane whose track
+    // ends within the span swims fewer, which only makes the answer yes more often). Most spans of
+    // most animals lie far from the trap, and are swum without its tests. (The rows are summed
+    // whole: GCC 12 builds a sum of only a lane's first legsLeft rows wrongly for AVX2 and
+    // AVX-512.)
+    template <bool SampledSteps>
+    [[gnu::always_inline]] inline bool NearTrap(std::int32_t first, std::int32_t end,
+                                                const std::int32_t* legsLeft, const double* wx,
+                                                const double* wy, const double* stepLengths) const {
+        const double reach = std::max(trap_.trapRadius, trap_.attractionRadius);
+        alignas(64) double path[kLanes];
+        std::fill_n(path, kLanes, SampledSteps ? 0.0 : (end - first) * Walk().legLength);
+        if constexpr (SampledSteps) {
+            for (auto leg = static_cast<std::size_t>(first); leg < static_cast<std::size_t>(end);
+                 ++leg) {
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    path[lane] += stepLengths[leg * kLanes + lane];
+                }
+            }
+        }
+        bool near = false;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const double within = path[lane] + reach;
+            near |= (legsLeft[lane] > first) &
+                    (wx[lane] * wx[lane] + wy[lane] * wy[lane] <= within * within * (1 + 1e-9));
+        }
+        return near;
+    }
+
     // Whether an animal `distanceSquared` from the trap's centre cannot reach it with `path`
     // metres left. A margin far above the rounding of either side keeps every animal that could.
     bool OutOfReach(double distanceSquared, double path) const {
@@ -253,73 +287,114 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
         const ChunkSlots chunk{firstTrial, lanes, 0, static_cast<std::size_t>(rows), &own};
         walk_.DrawChunk<Algo, SampledTurns, SampledSteps, Width>(
             key, chunk, draws.data(), indices, stepLengths, turnCosines, turnSines);
-        // The trap's centre from each position of the chunk is the trap's from the chunk's start,
-        // less the legs summed since, as the position is the start's plus those legs.
-        alignas(64) double baseX[kLanes];
-        alignas(64) double baseY[kLanes];
+        // The chunk's legs in spans of kSpan. Where no lane can come near the trap in a span, it is
+        // swum without the trap's tests; otherwise each leg is tested as a segment, with the
+        // trap's centre from the leg's start carried from leg to leg within the span (so off by a
+        // few ulps of the distance at most) from the position summed with its error. The first
+        // leg of the chunk that catches is kept as a real, so that the lanes' loop holds doubles
+        // alone.
+        alignas(64) double wx[kLanes];
+        alignas(64) double wy[kLanes];
+        alignas(64) double firstHit[kLanes];
         alignas(64) double chunkX[kLanes] = {};
         alignas(64) double chunkY[kLanes] = {};
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            baseX[lane] = (trapX[lane] - x[lane]) - xError[lane];
-            baseY[lane] = (trapY[lane] - y[lane]) - yError[lane];
-        }
-        for (std::size_t leg = 0; leg < static_cast<std::size_t>(rows); ++leg) {
-            const std::size_t first = leg * kLanes;
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                const std::size_t slot = first + lane;
-                double sine;
-                double cosine;
-                walk_.LegHeading<Algo, SampledTurns>(table, steps, slot, indices, turnCosines,
-                                                     turnSines, startSine[lane], startCosine[lane],
-                                                     turned[lane], sine, cosine);
-                // The trap's centre from the leg's start.
-                const double wx = baseX[lane] - chunkX[lane];
-                const double wy = baseY[lane] - chunkY[lane];
-                if constexpr (Attract) {
-                    const double d2 = wx * wx + wy * wy;
-                    const bool attracted = (d2 <= attractionSquared) & (d2 > 0);
-                    // Of a sum of squares, so that the compiler needs no branch for a negative
-                    // root; at d2 = 0 the bearing is not taken.
-                    const double norm = std::sqrt(d2);
-                    const double bearingSine = wx / norm;
-                    const double bearingCosine = wy / norm;
-                    double c = 1;
-                    double s = 0;
-                    if constexpr (SampledTurns) {
-                        c = turnCosines[slot];
-                        s = turnSines[slot];
-                    } else if constexpr (kDeviates) {
-                        const SineCosine2 deviation = deviations[indices[slot]];
-                        c = deviation.cosine;
-                        s = deviation.sine;
-                    }
-                    sine = Select(attracted, bearingSine * c + bearingCosine * s, sine);
-                    cosine = Select(attracted, bearingCosine * c - bearingSine * s, cosine);
-                    if constexpr (kAhead) {
-                        startSine[lane] = Select(attracted, sine, startSine[lane]);
-                        startCosine[lane] = Select(attracted, cosine, startCosine[lane]);
-                        turned[lane] = attracted ? 0 : turned[lane];
-                    }
+        constexpr double kNoHit = kChunk;
+        std::fill_n(firstHit, kLanes, kNoHit);
+        const auto legsAlone = [&](std::int32_t from, std::int32_t to) {
+            for (auto leg = static_cast<std::size_t>(from); leg < static_cast<std::size_t>(to);
+                 ++leg) {
+                const std::size_t first = leg * kLanes;
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    double sine;
+                    double cosine;
+                    walk_.LegHeading<Algo, SampledTurns>(
+                        table, steps, first + lane, indices, turnCosines, turnSines,
+                        startSine[lane], startCosine[lane], turned[lane], sine, cosine);
+                    const double step = SampledSteps ? stepLengths[first + lane] : length;
+                    chunkX[lane] += sine * step;
+                    chunkY[lane] += cosine * step;
                 }
-                const double step = SampledSteps ? stepLengths[slot] : length;
-                const double dx = sine * step;
-                const double dy = cosine * step;
-                // Caught where the leg's end lies within the radius, or where the point nearest
-                // the centre lies inside the leg and within the radius.
-                const double along = wx * sine + wy * cosine;
-                const double across = wx * cosine - wy * sine;
-                const double ex = wx - dx;
-                const double ey = wy - dy;
-                const bool hit =
-                    (ex * ex + ey * ey <= radiusSquared) |
-                    ((along >= 0) & (along <= step) & (across * across <= radiusSquared));
-                const bool open = (static_cast<std::int32_t>(leg) < legsLeft[lane]) &
-                                  (caught[lane] == kNeverCaught);
-                caught[lane] =
-                    hit & open ? legsDone[lane] + static_cast<std::int32_t>(leg) + 1 : caught[lane];
-                chunkX[lane] += dx;
-                chunkY[lane] += dy;
             }
+        };
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            wx[lane] = (trapX[lane] - x[lane]) - xError[lane];
+            wy[lane] = (trapY[lane] - y[lane]) - yError[lane];
+        }
+        // The whole chunk at once where it can, in the walk kernel's own loop; else span by span.
+        const bool farChunk = !NearTrap<SampledSteps>(0, rows, legsLeft, wx, wy, stepLengths);
+        if (farChunk) {
+            legsAlone(0, rows);
+        }
+        for (std::int32_t span = 0; span < rows && !farChunk; span += kSpan) {
+            const std::int32_t spanEnd = std::min(rows, span + kSpan);
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                wx[lane] = ((trapX[lane] - x[lane]) - xError[lane]) - chunkX[lane];
+                wy[lane] = ((trapY[lane] - y[lane]) - yError[lane]) - chunkY[lane];
+            }
+            if (!NearTrap<SampledSteps>(span, spanEnd, legsLeft, wx, wy, stepLengths)) {
+                legsAlone(span, spanEnd);
+                continue;
+            }
+            for (std::size_t leg = static_cast<std::size_t>(span);
+                 leg < static_cast<std::size_t>(spanEnd); ++leg) {
+                const std::size_t first = leg * kLanes;
+                const double legHere = static_cast<double>(leg);
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    const std::size_t slot = first + lane;
+                    double sine;
+                    double cosine;
+                    walk_.LegHeading<Algo, SampledTurns>(
+                        table, steps, slot, indices, turnCosines, turnSines, startSine[lane],
+                        startCosine[lane], turned[lane], sine, cosine);
+                    if constexpr (Attract) {
+                        const double d2 = wx[lane] * wx[lane] + wy[lane] * wy[lane];
+                        const bool attracted = (d2 <= attractionSquared) & (d2 > 0);
+                        // Of a sum of squares, so that the compiler needs no branch for a negative
+                        // root; at d2 = 0 the bearing is not taken.
+                        const double norm = std::sqrt(d2);
+                        const double bearingSine = wx[lane] / norm;
+                        const double bearingCosine = wy[lane] / norm;
+                        double c = 1;
+                        double s = 0;
+                        if constexpr (SampledTurns) {
+                            c = turnCosines[slot];
+                            s = turnSines[slot];
+                        } else if constexpr (kDeviates) {
+                            const SineCosine2 deviation = deviations[indices[slot]];
+                            c = deviation.cosine;
+                            s = deviation.sine;
+                        }
+                        sine = Select(attracted, bearingSine * c + bearingCosine * s, sine);
+                        cosine = Select(attracted, bearingCosine * c - bearingSine * s, cosine);
+                        if constexpr (kAhead) {
+                            startSine[lane] = Select(attracted, sine, startSine[lane]);
+                            startCosine[lane] = Select(attracted, cosine, startCosine[lane]);
+                            turned[lane] = attracted ? 0 : turned[lane];
+                        }
+                    }
+                    const double step = SampledSteps ? stepLengths[slot] : length;
+                    const double dx = sine * step;
+                    const double dy = cosine * step;
+                    // The point of the leg nearest the centre lies `along` from its start,
+                    // clamped to the leg, and the square of its distance is across^2 plus the
+                    // square of what the clamp took off.
+                    const double along = wx[lane] * sine + wy[lane] * cosine;
+                    const double across = wx[lane] * cosine - wy[lane] * sine;
+                    const double beyond = along - std::min(std::max(along, 0.0), step);
+                    const bool hit = across * across + beyond * beyond <= radiusSquared;
+                    const double ex = wx[lane] - dx;
+                    const double ey = wy[lane] - dy;
+                    firstHit[lane] = std::min(firstHit[lane], Select(hit, legHere, kNoHit));
+                    wx[lane] = ex;
+                    wy[lane] = ey;
+                    chunkX[lane] += dx;
+                    chunkY[lane] += dy;
+                }
+            }
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const auto hitLeg = static_cast<std::int32_t>(firstHit[lane]);
+            caught[lane] = hitLeg < legsLeft[lane] ? legsDone[lane] + hitLeg + 1 : kNeverCaught;
         }
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
             x[lane] = AddCarrying(x[lane], chunkX[lane], xError[lane]);

@@ -288,15 +288,21 @@ TEST(TrapAttraction, LeavesAnimalsItNeverReaches) {
 
 class TrapWidths : public EveryWidth {};
 
-// Every vector width gives the sums of the baseline, attraction and sampled models included.
+// Every vector width gives the sums of the baseline, attraction and sampled models included. (The
+// ahead bias with gamma steps, a trap of 1 m and an attraction radius of 30 m once showed a sum
+// that GCC 12 built wrongly for AVX2.)
 TEST_P(TrapWidths, GiveTheSameSums) {
-    for (const Walk& walk : kWalks) {
+    std::vector<Walk> walks(std::begin(kWalks), std::end(kWalks));
+    walks.push_back(
+        {"ahead_gamma", TurnAlgorithm::AheadBias, 0.3f, 120, 3, 40, {{StepModel::Gamma, 2}}});
+    for (const Walk& walk : walks) {
         const StudyCell cell = CellOf(walk, 700);
         const double path = cell.Legs() * cell.kernel->Plan().legLength;
-        for (const auto& [attraction, inner, outer] :
-             {std::tuple{0.0, 25.0, 0.8 * path}, std::tuple{30.0, 100.0, 250.0},
-              std::tuple{200.0, 25.0, 0.8 * path}}) {
-            const TrapUnit unit = MakeTrapUnit(cell, {25, attraction, inner, outer},
+        for (const auto& [radius, attraction, inner, outer] :
+             {std::tuple{25.0, 0.0, 25.0, 0.8 * path}, std::tuple{25.0, 30.0, 100.0, 250.0},
+              std::tuple{25.0, 200.0, 25.0, 0.8 * path}, std::tuple{1.0, 30.0, 121.0, 241.0},
+              std::tuple{1.0, 30.0, 30.0, 64.0}}) {
+            const TrapUnit unit = MakeTrapUnit(cell, {radius, attraction, inner, outer},
                                                {cell.Legs() / 3, cell.Legs()}, 1, 700);
             for (std::int64_t block = 0; block < unit.blocks; ++block) {
                 const TrapSums here = SwimTrapBlock(unit, block);

@@ -46,6 +46,11 @@ void CheckCombination(const BatchOptions& options) {
             "--output: the results file holds a displacement study's DMG; a trap study writes "
             "--csv and --plot");
     }
+    if (options.action == BatchOptions::Action::Trap && (options.shard || options.partial)) {
+        throw UsageError(std::string(options.shard ? "--shard" : "--partial") +
+                         ": a trap study is swum whole, on every core of one machine "
+                         "(--threads); it has no shards");
+    }
     if (options.shard.has_value() != options.partial.has_value()) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
@@ -93,25 +98,36 @@ void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& stu
 
 BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
     BatchOptions options;
-    std::size_t first = 0;
-    if (!arguments.empty() && arguments[0] == "merge") {
-        options.action = BatchOptions::Action::Merge;
-        first = 1;
-    } else if (!arguments.empty() && arguments[0] == "trap") {
-        options.action = BatchOptions::Action::Trap;
-        first = 1;
-    }
-    const bool merge = options.action == BatchOptions::Action::Merge;
-    const bool trap = options.action == BatchOptions::Action::Trap;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
+    std::vector<std::string_view> given;  // the options given, in order
+    const auto merge = [&] { return options.action == BatchOptions::Action::Merge; };
+    const auto refuseInMerge = [](std::string_view name) {
+        if (study::IsStudyOption(name) || study::IsTrapOption(name) || name == "--shard" ||
+            name == "--partial") {
+            throw UsageError(std::string(name) + ": merge takes the study from its partial files");
+        }
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view name = arguments[i];
-        if (merge && !name.starts_with("--")) {
-            options.partials.emplace_back(name);
-            continue;
+        if (!name.starts_with("--")) {
+            if (merge()) {
+                options.partials.emplace_back(name);
+                continue;
+            }
+            // "merge" may follow options that are not the study's: "--quiet merge ...".
+            if (name == "merge" && options.action == BatchOptions::Action::Run) {
+                options.action = BatchOptions::Action::Merge;
+                std::for_each(given.begin(), given.end(), refuseInMerge);
+                continue;
+            }
+            // A trap study's options may come before it too: "--seed 7 trap ...".
+            if (name == "trap" && options.action == BatchOptions::Action::Run) {
+                options.action = BatchOptions::Action::Trap;
+                continue;
+            }
+            throw UsageError("unknown option " + Quoted(arguments[i]) + " (see --help)");
         }
         std::optional<std::string_view> inlineValue;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != name.npos) {
+        if (const std::size_t equals = name.find('='); equals != name.npos) {
             inlineValue = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
@@ -129,15 +145,16 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
                 throw UsageError(std::string(name) + " takes no value");
             }
         };
-        const bool studyOption = study::IsStudyOption(name) || study::IsTrapOption(name) ||
-                                 name == "--shard" || name == "--partial";
-        if (merge && studyOption) {
-            throw UsageError(std::string(name) + ": merge takes the study from its partial files");
+        if (merge()) {
+            refuseInMerge(name);
         }
-        if (study::IsTrapOption(name) && !trap) {
-            throw UsageError(std::string(name) +
-                             ": an option of a trap study (ostrane-batch trap)");
+        // Given twice, an option would silently take its last value: "--csv a --csv b" writes b.
+        // A flag given twice says the same thing twice.
+        const bool isFlag = name == "--quiet" || name == "--check";
+        if (!isFlag && std::find(given.begin(), given.end(), name) != given.end()) {
+            throw UsageError(std::string(name) + ": given twice; give each option once");
         }
+        given.push_back(name);
         if (study::IsStudyOption(name)) {
             study::SetStudyOption(options, name, value());
         } else if (study::IsTrapOption(name)) {
@@ -170,6 +187,14 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             throw UsageError("unknown option " + Quoted(arguments[i]) + " (see --help)");
         }
     }
+    if (options.action != BatchOptions::Action::Trap) {
+        for (const std::string_view name : given) {
+            if (study::IsTrapOption(name)) {
+                throw UsageError(std::string(name) +
+                                 ": an option of a trap study (ostrane-batch trap)");
+            }
+        }
+    }
     CheckCombination(options);
     return options;
 }
@@ -177,7 +202,8 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
 std::string HelpText() {
     return "Usage: ostrane-batch [options]\n"
            "       ostrane-batch trap [options]\n"
-           "       ostrane-batch merge PARTIAL... [--output PATH] [--csv PATH] [--plot PATH]\n"
+           "       ostrane-batch [--quiet] [--check] merge PARTIAL... [--output PATH]\n"
+           "                     [--csv PATH] [--plot PATH]\n"
            "\n"
            "Runs a study of the random-walk simulation without windows: every combination of\n"
            "the algorithms, speeds, turn intervals and biases given (the parameter sets), each\n"
@@ -194,19 +220,23 @@ std::string HelpText() {
            "towards the +x axis: 0 is +y, 90 is +x, 180 is -y and 270 is -x, as a compass\n"
            "bearing with +y as north.\n"
            "\n"
-           "Lists are comma-separated, as in --speed 0.5,1,2; the decimal point is \".\". A\n"
-           "value out of its range is refused, with the range; the values in range are those\n"
-           "the settings window would store.\n"
+           "Lists are comma-separated, as in --speed 0.5,1,2, and name each value once; the\n"
+           "decimal point is \".\". An option with a value is given once. A value out of its\n"
+           "range is refused, with the range; the values in range are those the settings\n"
+           "window would store, but soak hours, which are taken exactly as typed.\n"
            "\n"
            "The study:\n"
            "  --speed M_PER_S,...     swimming speeds in metres per second (default 2.0; 0.01\n"
-           "                          or more)\n"
+           "                          or more, up to single precision's 3.4e38)\n"
            "  --turn-interval S,...   seconds between turns (default 120; 2 to 28800)\n"
            "  --bias DEG,...          bias directions in whole degrees, used by the\n"
-           "                          directional rule (default 45; up to 359)\n"
+           "                          directional rule (default 45; -2147483648 to 359: a\n"
+           "                          negative bias turns the other way, -90 is 270's\n"
+           "                          direction)\n"
            "  --algorithm NAME,...    random, ahead or directional (default ahead)\n"
-           "  --soak-hours H,...      soak times in hours, each more than 0.01 (default\n"
-           "                          12,14,16)\n"
+           "  --soak-hours H,...      soak times in hours, taken exactly, each more than 0.01\n"
+           "                          (default 12,14,16); a track swims soak seconds / turn\n"
+           "                          interval legs, truncated: 1 to 2147483647\n"
            "  --turn-ranges P,...     turn ranges in percent of a half turn, 0 to 100\n"
            "                          (default 0,10,20,30,40)\n"
            "  --trials N              tracks per cell (default 100; 2 to 9007199254740991)\n"
@@ -217,17 +247,21 @@ std::string HelpText() {
            "Movement models (the default is the windowed program's walk):\n"
            "  --steps MODEL,...       step lengths, each model one more factor of the sets:\n"
            "                          fixed (default), exponential, gamma:SHAPE,\n"
-           "                          weibull:SHAPE or lognormal:SIGMA; every model's mean\n"
-           "                          step is speed x turn interval\n"
+           "                          weibull:SHAPE (shapes 0.01 to 1000000) or\n"
+           "                          lognormal:SIGMA (0 to 10); every model's mean step is\n"
+           "                          speed x turn interval\n"
            "  --turns MODEL           turning angles: uniform (default; the turn ranges),\n"
            "                          vonmises, wrapped-cauchy or wrapped-normal, whose\n"
            "                          parameters below take the turn ranges' place as the\n"
            "                          cells' turn axis; for the ahead bias the turn from the\n"
            "                          last heading, for the directional bias the deviation\n"
            "                          from the bias; the random rule has none\n"
-           "  --kappas K,...          von Mises concentrations, 0 or more\n"
+           "  --kappas K,...          von Mises concentrations, 0 to 1000000\n"
            "  --rhos R,...            wrapped Cauchy mean resultant lengths, 0 to below 1\n"
-           "  --sigmas S,...          wrapped normal sigmas in radians, 0 or more\n"
+           "  --sigmas S,...          wrapped normal sigmas in radians, 0 to 1000\n"
+           "\n"
+           "A study has at most 1000 soak times, 101 turn ranges or turn parameters, 100000\n"
+           "parameter sets, 1000000 cells and 2^63 - 1 legs in all.\n"
            "\n"
            "Trap studies (ostrane-batch trap): of the animals around a baited trap, how\n"
            "many reach it by each soak time, and from how far. A trap study takes the\n"
@@ -256,14 +290,16 @@ std::string HelpText() {
            "                          of several parameter sets\n"
            "  --plot PATH             a chart, as SVG: per parameter set the RMS net\n"
            "                          displacement against turn range beside its theory, and\n"
-           "                          DMG\n"
+           "                          DMG (at most 24 sets and 7 soak times)\n"
+           "A PATH of \"-\" is standard output, and the table then goes to standard error.\n"
            "\n"
            "Running:\n"
-           "  --threads N             threads to swim on (default: every core)\n"
+           "  --threads N             threads to swim on (default: every core; 1 to 4096)\n"
            "  --shard K/N --partial PATH\n"
-           "                          swim only shard K (from 0) of N and write its partial\n"
-           "                          file; needs --seed. \"merge\" combines the partial files\n"
-           "                          of all N shards into the outputs of the whole study\n"
+           "                          swim only shard K (from 0) of N (at most 1000000) and\n"
+           "                          write its partial file; needs --seed. \"merge\" combines\n"
+           "                          the partial files of all N shards into the outputs of\n"
+           "                          the whole study\n"
            "  --check                 check the study and its outputs as a run would, say\n"
            "                          what it would swim, and swim nothing\n"
            "  --quiet                 no progress line\n"
@@ -271,8 +307,10 @@ std::string HelpText() {
            "  --version               show the version\n"
            "\n"
            "Reals in the results file and the CSV use \".\" as the decimal separator. Every\n"
-           "output is checked before the study runs and appears whole or not at all; a link\n"
-           "is followed, a device or FIFO written through. Ctrl-C ends a study.\n"
+           "output is checked before the study runs, and all of a study's outputs are\n"
+           "replaced together once all are made, or none; a link is followed, a device, FIFO\n"
+           "or descriptor (/dev/stdout, /dev/fd/N) written through. A study holds its files\n"
+           "while it runs: another naming one of them is refused. Ctrl-C ends a study.\n"
            "Exit status: 0 done (or checked), 1 the study failed, 2 the command line or the\n"
            "study was refused, 130 interrupted.\n";
 }

@@ -1,8 +1,8 @@
 #include "batch_run.h"
 
 #include <functional>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,8 @@ namespace ostrane::batch {
 namespace {
 
 constexpr const char* kProgram = "ostrane-batch: ";
+constexpr const char* kOutOfMemory =
+    "out of memory: the study needs more than this process may have";
 
 // The results file: the one --output names, or DmgOut.txt when no other output is asked for.
 std::optional<std::string> ResultsPath(const BatchOptions& options) {
@@ -52,42 +54,62 @@ std::vector<study::NamedOutput> NamedOutputs(const BatchOptions& options) {
     return outputs;
 }
 
-// Each written whole, once every cell is complete.
-void WriteOutputs(const BatchOptions& options, const study::StudyDefinition& definition,
-                  std::span<const study::CellSummary> summaries) {
-    if (const auto results = ResultsPath(options)) {
-        std::vector<CellResult> cells;
-        for (const study::CellSummary& summary : summaries) {
-            cells.push_back(summary.result);
+// Where each output's content goes, among the study's outputs.
+struct OutputPlaces {
+    std::optional<std::size_t> results;
+    std::optional<std::size_t> csv;
+    std::optional<std::size_t> plot;
+
+    explicit OutputPlaces(const std::vector<study::NamedOutput>& outputs) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const std::string& option = outputs[i].option;
+            (option == "--output" ? results : option == "--csv" ? csv : plot) = i;
         }
-        study::WriteOutput(*results, ResultsText(cells));
     }
-    if (options.csv) {
-        study::WriteOutput(*options.csv, study::CsvTable(definition, summaries));
-    }
-    if (options.plot) {
-        study::WriteOutput(*options.plot, study::StudyChart(definition, summaries));
-    }
-}
+};
 
 // --check: every check of the study and its outputs has passed; says what would be swum.
-int Checked(const study::StudyDefinition& definition, std::span<const study::StudyCell> cells,
-            std::ostream& out) {
+int Checked(const study::StudyDefinition& definition, std::ostream& out) {
     out << "Checked: " << definition.sets.size()
-        << (definition.sets.size() == 1 ? " parameter set, " : " parameter sets, ") << cells.size()
-        << " cells of " << definition.trials << " trials, " << RealToText(study::TotalLegs(cells))
-        << " legs; nothing was swum\n";
+        << (definition.sets.size() == 1 ? " parameter set, " : " parameter sets, ")
+        << definition.CellCount() << " cells of " << definition.trials << " trials, "
+        << RealToText(study::StudyLegs(definition)) << " legs; nothing was swum\n";
     return kExitDone;
 }
 
-// Where a complete cell goes: the table, the progress line, and the cells kept for the outputs.
+// The outputs of a study, held from their checks; the refusal of one is the study's.
+std::optional<study::StudyOutputs> HoldOutputs(const BatchOptions& options,
+                                               std::span<const std::string> inputs,
+                                               std::ostream& err, const std::atomic<bool>* stop) {
+    const std::vector<study::NamedOutput> outputs = NamedOutputs(options);
+    try {
+        return std::optional<study::StudyOutputs>(std::in_place, outputs, inputs, stop);
+    } catch (const study::FileError& e) {
+        err << kProgram << e.what() << '\n';
+    }
+    return std::nullopt;
+}
+
+// Where a complete cell goes: the table, the progress line, each output's content as the cell
+// completes, and the cells kept for the chart, which needs them all.
 class StudyReport final : public study::CellOutput {
 public:
     StudyReport(const study::StudyDefinition& study, std::span<const study::StudyCell> cells,
-                std::ostream& out, std::ostream& err, bool showProgress)
-        : table_(out, study), out_(out) {
+                study::StudyOutputs& outputs, const OutputPlaces& places, std::ostream& table,
+                std::ostream& err, bool showProgress)
+        : study_(study), outputs_(outputs), places_(places), table_(table, study), out_(table) {
         if (showProgress) {
             progress_.emplace(err, cells.size(), study::TotalLegs(cells));
+        }
+    }
+
+    void Start() {
+        table_.Start();
+        if (places_.results) {
+            outputs_.Content(*places_.results) << ResultsFile::kHeader << "\r\n";
+        }
+        if (places_.csv) {
+            outputs_.Content(*places_.csv) << study::CsvHeader();
         }
     }
 
@@ -101,11 +123,25 @@ public:
         ClearProgress();
         table_.Row(cell, summary);
         out_.flush();
-        summaries_.push_back(summary);
+        if (places_.results) {
+            outputs_.Content(*places_.results) << ResultsLine(summary.result);
+        }
+        if (places_.csv) {
+            outputs_.Content(*places_.csv) << study::CsvRow(study_, summary);
+        }
+        if (places_.plot) {
+            summaries_.push_back(summary);
+        }
+        outputs_.ThrowIfFailed();
     }
 
-    TerminalTable& Table() { return table_; }
-    const std::vector<study::CellSummary>& Summaries() const { return summaries_; }
+    // Once every cell is complete.
+    void Finish() {
+        if (places_.plot) {
+            outputs_.Content(*places_.plot) << study::StudyChart(study_, summaries_);
+        }
+        outputs_.Commit();
+    }
 
     void ClearProgress() {
         if (progress_) {
@@ -114,66 +150,99 @@ public:
     }
 
 private:
+    const study::StudyDefinition& study_;
+    study::StudyOutputs& outputs_;
+    const OutputPlaces& places_;
     TerminalTable table_;
     std::ostream& out_;
     std::optional<study::ProgressLine> progress_;
     std::vector<study::CellSummary> summaries_;
 };
 
+// Runs what writes and swims, and turns what ends it into the exit status.
+int Ending(std::ostream& err, const std::function<void()>& abandon,
+           const std::function<void()>& work, const char* interrupted) {
+    try {
+        work();
+        return kExitDone;
+    } catch (const study::StudyInterrupted&) {
+        abandon();
+        err << kProgram << interrupted << '\n';
+        return kExitInterrupted;
+    } catch (const std::bad_alloc&) {
+        abandon();
+        err << kProgram << kOutOfMemory << '\n';
+    } catch (const std::exception& e) {
+        abandon();
+        err << kProgram << MessageForDisplay(e.what()) << '\n';
+    }
+    return kExitRunFailed;
+}
+
 // The outputs of a whole study, whether swum here or merged from partial files: `swim` hands the
 // blocks to the sink in study order.
 int Report(const BatchOptions& options, const study::StudyDefinition& definition,
-           std::span<const study::StudyCell> cells, std::ostream& out, std::ostream& err,
-           bool showProgress, const std::function<void(study::BlockSink&)>& swim) {
-    StudyReport report(definition, cells, out, err, showProgress);
-    study::CellCollector collector(cells, report);
-    const auto abandon = [&] {
-        report.ClearProgress();
-        out.flush();
-    };
+           std::span<const std::string> inputs, std::ostream& out, std::ostream& err,
+           bool showProgress, const std::atomic<bool>* stop,
+           const std::function<void(std::span<const study::StudyCell>, study::BlockSink&)>& swim) {
+    std::optional<study::StudyOutputs> outputs = HoldOutputs(options, inputs, err, stop);
+    if (!outputs) {
+        return kExitRefused;
+    }
     // Every check comes before this point; what follows writes and swims.
     if (options.checkOnly) {
-        return Checked(definition, cells, out);
+        return Checked(definition, out);
     }
-    try {
-        report.Table().Start();
-        swim(collector);
-        WriteOutputs(options, definition, report.Summaries());
-    } catch (const study::StudyInterrupted&) {
-        abandon();
-        err << kProgram << "interrupted; the cells above are complete, and no file was written\n";
-        return kExitInterrupted;
-    } catch (const std::exception& e) {
-        abandon();
-        err << kProgram << MessageForDisplay(e.what()) << '\n';
-        return kExitRunFailed;
-    }
-    return kExitDone;
+    // An output on standard output keeps it to itself: the table goes to standard error.
+    std::ostream& table = outputs->WritesToStandardOutput() ? err : out;
+    const OutputPlaces places(NamedOutputs(options));
+    std::vector<study::StudyCell> cells;
+    std::optional<StudyReport> report;
+    return Ending(
+        err,
+        [&] {
+            if (report) {
+                report->ClearProgress();
+            }
+            table.flush();
+        },
+        [&] {
+            cells = study::MakeCells(definition);
+            report.emplace(definition, cells, *outputs, places, table, err, showProgress);
+            study::CellCollector collector(cells, *report);
+            report->Start();
+            swim(cells, collector);
+            report->Finish();
+        },
+        "interrupted; the cells above are complete, and no file was written");
 }
 
-// Swims one shard and writes its partial file whole.
+// Swims one shard and writes its partial file, as its blocks arrive, then puts it in place.
 int RunShard(const BatchOptions& options, const study::StudyDefinition& definition,
              std::ostream& out, std::ostream& err, const std::atomic<bool>* stop) {
     const study::Shard shard = *options.shard;
-    std::ostringstream text;
-    study::PartialWriter writer(text, definition, shard);
+    std::optional<study::StudyOutputs> outputs = HoldOutputs(options, {}, err, stop);
+    if (!outputs) {
+        return kExitRefused;
+    }
     if (options.checkOnly) {
-        return Checked(definition, study::MakeCells(definition), out);
+        return Checked(definition, out);
     }
-    try {
-        study::SwimShard(study::ShardPlan(definition), shard, options.Threads(), stop, writer);
-        writer.Finish();
-        study::WriteOutput(*options.partial, text.str());
-    } catch (const study::StudyInterrupted&) {
-        err << kProgram << "interrupted; no partial file was written\n";
-        return kExitInterrupted;
-    } catch (const std::exception& e) {
-        err << kProgram << MessageForDisplay(e.what()) << '\n';
-        return kExitRunFailed;
+    const int status = Ending(
+        err, [] {},
+        [&] {
+            study::PartialWriter writer(outputs->Content(0), definition, shard);
+            study::SwimShard(study::ShardPlan(definition), shard, options.Threads(), stop, writer);
+            writer.Finish();
+            outputs->Commit();
+        },
+        "interrupted; no partial file was written");
+    if (status == kExitDone) {
+        std::ostream& said = outputs->WritesToStandardOutput() ? err : out;
+        said << "Seed " << definition.seed << "\nShard " << shard.index << " of " << shard.count
+             << " written to " << *options.partial << '\n';
     }
-    out << "Seed " << definition.seed << "\nShard " << shard.index << " of " << shard.count
-        << " written to " << *options.partial << '\n';
-    return kExitDone;
+    return status;
 }
 
 int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
@@ -189,7 +258,9 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
         if (options.plot) {
             study::CheckStudyChart(definition);
         }
-        study::CheckOutputs(NamedOutputs(options), {});
+    } catch (const std::bad_alloc&) {
+        err << kProgram << kOutOfMemory << '\n';
+        return kExitRunFailed;
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
@@ -197,10 +268,11 @@ int Run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool 
     if (options.shard) {
         return RunShard(options, definition, out, err, stop);
     }
-    const std::vector<study::StudyCell> cells = study::MakeCells(definition);
     const study::EngineOptions engine{options.Threads(), 0, stop};
-    return Report(options, definition, cells, out, err, showProgress,
-                  [&](study::BlockSink& sink) { study::SwimStudy(cells, engine, sink); });
+    return Report(options, definition, {}, out, err, showProgress, stop,
+                  [&](std::span<const study::StudyCell> cells, study::BlockSink& sink) {
+                      study::SwimStudy(cells, engine, sink);
+                  });
 }
 
 int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
@@ -212,14 +284,17 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
         if (options.plot) {
             study::CheckStudyChart(merge->Study());
         }
-        study::CheckOutputs(NamedOutputs(options), options.partials);
+    } catch (const std::bad_alloc&) {
+        err << kProgram << kOutOfMemory << '\n';
+        return kExitRunFailed;
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
-    const std::vector<study::StudyCell> cells = study::MakeCells(merge->Study());
-    return Report(options, merge->Study(), cells, out, err, showProgress,
-                  [&](study::BlockSink& sink) { merge->Replay(sink, stop); });
+    return Report(options, merge->Study(), options.partials, out, err, showProgress, stop,
+                  [&](std::span<const study::StudyCell>, study::BlockSink& sink) {
+                      merge->Replay(sink, stop);
+                  });
 }
 
 }  // namespace

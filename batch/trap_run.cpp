@@ -1,6 +1,6 @@
 #include "trap_run.h"
 
-#include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +20,11 @@ namespace ostrane::batch {
 namespace {
 
 constexpr const char* kProgram = "ostrane-batch: ";
+constexpr const char* kOutOfMemory =
+    "out of memory: the study needs more than this process may have";
 
 // Every file a trap study writes, under the option that names it.
 std::vector<study::NamedOutput> TrapOutputs(const BatchOptions& options) {
-    if (options.shard) {
-        return {{"--partial", *options.partial}};
-    }
     std::vector<study::NamedOutput> outputs;
     if (options.csv) {
         outputs.push_back({"--csv", *options.csv});
@@ -55,14 +54,30 @@ int Checked(const study::TrapDefinition& definition, std::span<const study::Trap
     return kExitDone;
 }
 
-// Where a complete cell goes: the table, the progress line, and the cells kept for the outputs.
+// Where a complete cell goes: the table, the progress line, the CSV's rows as the cell completes,
+// and the cells kept for the chart, which needs them all.
 class TrapReport final : public study::TrapCellOutput {
 public:
     TrapReport(const study::TrapDefinition& study, std::span<const study::TrapUnit> units,
-               std::ostream& out, std::ostream& err, bool showProgress)
-        : table_(out, study), out_(out) {
+               study::StudyOutputs& outputs, const BatchOptions& options, std::ostream& table,
+               std::ostream& err, bool showProgress)
+        : study_(study), outputs_(outputs), table_(table, study), out_(table) {
+        std::size_t next = 0;
+        if (options.csv) {
+            csv_ = next++;
+        }
+        if (options.plot) {
+            plot_ = next++;
+        }
         if (showProgress) {
             progress_.emplace(err, study.CellCount(), MostLegs(units));
+        }
+    }
+
+    void Start() {
+        table_.Start();
+        if (csv_) {
+            outputs_.Content(*csv_) << study::TrapCsvHeader();
         }
     }
 
@@ -76,11 +91,22 @@ public:
         ClearProgress();
         table_.Rows(cell, summary);
         out_.flush();
-        summaries_.push_back(summary);
+        if (csv_) {
+            outputs_.Content(*csv_) << study::TrapCsvCellRows(study_, summary);
+        }
+        if (plot_) {
+            summaries_.push_back(summary);
+        }
+        outputs_.ThrowIfFailed();
     }
 
-    TrapTerminalTable& Table() { return table_; }
-    const std::vector<study::TrapCellSummary>& Summaries() const { return summaries_; }
+    // Once every cell is complete.
+    void Finish() {
+        if (plot_) {
+            outputs_.Content(*plot_) << study::TrapChart(study_, summaries_);
+        }
+        outputs_.Commit();
+    }
 
     void ClearProgress() {
         if (progress_) {
@@ -89,44 +115,43 @@ public:
     }
 
 private:
+    const study::TrapDefinition& study_;
+    study::StudyOutputs& outputs_;
+    std::optional<std::size_t> csv_;  // the outputs' places, in TrapOutputs' order
+    std::optional<std::size_t> plot_;
     TrapTerminalTable table_;
     std::ostream& out_;
     std::optional<study::ProgressLine> progress_;
     std::vector<study::TrapCellSummary> summaries_;
 };
 
-void WriteTrapOutputs(const BatchOptions& options, const study::TrapDefinition& definition,
-                      std::span<const study::TrapCellSummary> summaries) {
-    if (options.csv) {
-        study::WriteOutput(*options.csv, study::TrapCsvTable(definition, summaries));
-    }
-    if (options.plot) {
-        study::WriteOutput(*options.plot, study::TrapChart(definition, summaries));
-    }
-}
-
-// The outputs of a whole trap study, whether swum here or merged: `swim` hands the blocks to the
-// sink in study order.
+// Swims the study and writes its outputs, all of them or none.
 int Report(const BatchOptions& options, const study::TrapDefinition& definition,
-           std::span<const study::TrapUnit> units, std::ostream& out, std::ostream& err,
-           bool showProgress, const std::function<void(study::TrapSink&)>& swim) {
-    TrapReport report(definition, units, out, err, showProgress);
-    study::TrapCollector collector(definition, study::FirstUnits(definition), report);
+           std::span<const study::TrapUnit> units, study::StudyOutputs& outputs, std::ostream& out,
+           std::ostream& err, bool showProgress, const study::EngineOptions& engine) {
+    // An output on standard output keeps it to itself: the table goes to standard error.
+    std::ostream& table = outputs.WritesToStandardOutput() ? err : out;
+    std::optional<TrapReport> report;
     const auto abandon = [&] {
-        report.ClearProgress();
-        out.flush();
+        if (report) {
+            report->ClearProgress();
+        }
+        table.flush();
     };
-    if (options.checkOnly) {
-        return Checked(definition, units, out);
-    }
     try {
-        report.Table().Start();
-        swim(collector);
-        WriteTrapOutputs(options, definition, report.Summaries());
+        report.emplace(definition, units, outputs, options, table, err, showProgress);
+        study::TrapCollector collector(definition, study::FirstUnits(definition), *report);
+        report->Start();
+        study::SwimTrapStudy(units, engine, collector);
+        report->Finish();
     } catch (const study::StudyInterrupted&) {
         abandon();
         err << kProgram << "interrupted; the cells above are complete, and no file was written\n";
         return kExitInterrupted;
+    } catch (const std::bad_alloc&) {
+        abandon();
+        err << kProgram << kOutOfMemory << '\n';
+        return kExitRunFailed;
     } catch (const std::exception& e) {
         abandon();
         err << kProgram << MessageForDisplay(e.what()) << '\n';
@@ -141,21 +166,30 @@ int RunTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, b
             const std::atomic<bool>* stop) {
     const std::uint64_t seed = options.seed ? *options.seed : study::DrawSeed();
     study::TrapDefinition definition;
+    std::vector<study::TrapUnit> units;
+    std::optional<study::StudyOutputs> outputs;
     try {
         definition = study::DefineTrapStudy(options, options.trap, seed);
-        study::CheckTrapLimits(definition, options.shard ? options.shard->count : 1);
+        study::CheckTrapLimits(definition, 1);
         if (options.plot) {
             study::CheckTrapChart(definition);
         }
-        study::CheckOutputs(TrapOutputs(options), {});
+        units = study::MakeTrapUnits(definition);
+        // Held from here until written: a second study naming one of them is refused.
+        outputs.emplace(TrapOutputs(options), std::span<const std::string>{}, stop);
+    } catch (const std::bad_alloc&) {
+        err << kProgram << kOutOfMemory << '\n';
+        return kExitRunFailed;
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
-    const std::vector<study::TrapUnit> units = study::MakeTrapUnits(definition);
+    // Every check comes before this point; what follows writes and swims.
+    if (options.checkOnly) {
+        return Checked(definition, units, out);
+    }
     const study::EngineOptions engine{options.Threads(), 0, stop};
-    return Report(options, definition, units, out, err, showProgress,
-                  [&](study::TrapSink& sink) { study::SwimTrapStudy(units, engine, sink); });
+    return Report(options, definition, units, *outputs, out, err, showProgress, engine);
 }
 
 }  // namespace ostrane::batch

@@ -52,8 +52,8 @@ void TrapTerminalTable::Rows(std::size_t cell, const study::TrapCellSummary& sum
                             ? summary.parameters.TurnRange
                             : summary.models.turnParameter;
     for (const study::SoakCatch& soak : summary.soaks) {
-        out_ << Column(study::ShortestText(soak.soakHours), 9)
-             << Column(study::ShortestText(turn), 11) << Column(Significant(soak.area, 6), 13)
+        out_ << Column(soak.soakHours.Text(), 9) << Column(study::ShortestText(turn), 11)
+             << Column(Significant(soak.area, 6), 13)
              << Column(Significant(soak.areaStandardError, 3), 11)
              << Column(Significant(soak.radius, 6), 11)
              << Column(Significant(soak.radiusStandardError, 3), 11)

@@ -213,7 +213,7 @@ void TrackLength(benchmark::State& state) {
     study::StudyDefinition definition;
     definition.sets = {{TurnAlgorithm::AheadBias, 2, 2, 45, {}}};
     // Half a leg more than the legs, so the soak hours' rounding to single cannot take one away.
-    definition.soakHours = {static_cast<float>((legs + 0.5) * 2 / 3600)};
+    definition.soakHours = {study::SoakTime::OfSingle(static_cast<float>((legs + 0.5) * 2 / 3600))};
     definition.turnRanges = {20};
     definition.trials = std::max<std::int32_t>(4096, (1 << 22) / legs);
     definition.seed = 1;

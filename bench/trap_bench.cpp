@@ -38,7 +38,8 @@ benchmark::Counter PerItem(std::int64_t items) {
 study::TrapDefinition Example(TurnAlgorithm algo, std::int32_t turnRange, double attraction) {
     study::TrapDefinition definition;
     definition.walks.sets = {{algo, 0.2f, 120, 45, {}}};
-    definition.walks.soakHours = {6, 12, 18, 24};
+    definition.walks.soakHours = {study::SoakTime::OfSingle(6), study::SoakTime::OfSingle(12),
+                                  study::SoakTime::OfSingle(18), study::SoakTime::OfSingle(24)};
     definition.walks.turnRanges = {turnRange};
     definition.walks.trials = 2560;
     definition.walks.seed = 1;

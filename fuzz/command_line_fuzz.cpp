@@ -1,6 +1,7 @@
 // ostrane-batch's command line on any words: it is refused with UsageError, or parsed into options
 // that hold together; a study it defines is refused with StudyRefused or holds exactly the values
-// typed, in cells that swim at least one leg each. Nothing else escapes.
+// typed (the soak hours exactly), in cells that swim from one leg to the most a track swims.
+// Nothing else escapes.
 //
 // Input: the words of the command line, one a line.
 #include <cstdint>
@@ -46,24 +47,26 @@ void CheckOptions(const batch::BatchOptions& o, std::string_view text) {
 // trials typed: nothing is brought into range.
 void CheckTyped(const batch::BatchOptions& o, const study::StudyDefinition& study,
                 std::string_view text) {
+    const std::size_t steps = o.steps.size();
     const std::size_t biases = o.biases.size();
     const std::size_t turns = o.turnIntervals.size();
     const std::size_t speeds = o.speeds.size();
-    Check(study.sets.size() == o.algorithms.size() * speeds * turns * biases,
+    Check(study.sets.size() == o.algorithms.size() * speeds * turns * biases * steps,
           "a set for every combination", text);
     for (std::size_t k = 0; k < study.sets.size(); ++k) {
         const study::ParameterSet& set = study.sets[k];
+        const std::size_t j = k / steps;
         Check(
-            set.compass == TextToInt(o.biases[k % biases]) &&
-                set.turnInt == TextToInt(o.turnIntervals[k / biases % turns]) &&
-                set.speed == static_cast<float>(TextToReal(o.speeds[k / biases / turns % speeds])),
+            set.compass == TextToInt(o.biases[j % biases]) &&
+                set.turnInt == TextToInt(o.turnIntervals[j / biases % turns]) &&
+                set.speed == static_cast<float>(TextToReal(o.speeds[j / biases / turns % speeds])),
             "every set holds the values typed", text);
     }
     Check(study.soakHours.size() == o.soakHours.size() && study.trials == o.trials,
           "the soak hours and trials typed", text);
     for (std::size_t i = 0; i < study.soakHours.size(); ++i) {
-        Check(study.soakHours[i] == static_cast<float>(TextToReal(o.soakHours[i])),
-              "the soak hours typed", text);
+        Check(study.soakHours[i] == study::SoakTime::OfText(o.soakHours[i]),
+              "the soak hours typed, exactly", text);
     }
 }
 
@@ -101,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckTyped(options, study, text);
         for (std::size_t i = 0; i < study.CellCount(); ++i) {
             const RunParameters p = study::CellParameters(study, i);
-            Check(p.SoakHrs > 0 && static_cast<long double>(p.SoakHrs) * 3600 / p.TurnInt >= 1,
-                  "every cell swims a whole leg", text);
+            const study::SoakLegs legs =
+                study::LegsAndSwimCount(study::CellSoak(study, i), p.TurnInt);
+            Check(!legs.beyond && legs.legs >= 1 && legs.swimCount <= study::kMostLegs,
+                  "every cell swims from one leg to the most a track swims", text);
             Check(p.Speed >= 0.0099999998f && p.TurnInt >= 2 && p.TurnInt <= 28800 &&
                       p.Compass <= 359 && p.NofTrials >= 2,
                   "the window's rules hold for every value", text);

@@ -66,15 +66,6 @@ std::string ResultsLine(const CellResult& cell) {
     return line;
 }
 
-std::string ResultsText(std::span<const CellResult> cells) {
-    std::string text(ResultsFile::kHeader);
-    text += kLineEnd;
-    for (const CellResult& cell : cells) {
-        text += ResultsLine(cell);
-    }
-    return text;
-}
-
 ResultsFile::ResultsFile(std::string path) : path_(std::move(path)) {}
 
 ResultsFile::~ResultsFile() {

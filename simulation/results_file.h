@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,9 +27,6 @@ private:
 
 // A cell's line as the results file holds it, CR LF included.
 std::string ResultsLine(const CellResult& cell);
-
-// The whole results file of these cells: the header, then a line per cell.
-std::string ResultsText(std::span<const CellResult> cells);
 
 class ResultsFile final : public ResultsSink {
 public:

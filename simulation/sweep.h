@@ -14,7 +14,7 @@ namespace ostrane {
 struct CellResult {
     std::int32_t Algo;       // the TurnAlgorithm value
     std::int32_t SwimCount;  // SoakHrs x 3600 / TurnInt, rounded to nearest, ties to even
-    float SoakHrs;           // 12, 14 or 16
+    long double SoakHrs;     // 12, 14 or 16 (a study cell's: its soak time, to extended)
     std::int32_t TurnRange;  // 0, 10, 20, 30 or 40
     long double DMG;         // mean net displacement over the nominal path SoakHrs x 3600 x Speed
 };

@@ -1,8 +1,15 @@
 // What ostrane-batch writes, and where: every output checked before anything runs, the results
 // file only where asked for, and each file written whole by the rules of its kind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "batch_fixture.h"
+#include "study/output/output_file.h"
 
 namespace ostrane::batch {
 namespace {
@@ -168,6 +176,127 @@ TEST_F(BatchOutputsTest, OutputsFollowLinksAndWriteThroughFifos) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "table.csv"));
     EXPECT_EQ(ReadAll(Path("old.csv")), ReadAll(Path("one.csv")));
     EXPECT_TRUE(fs::is_fifo(dir_ / "results"));
+}
+
+// Every output is made whole before any is replaced: when the last one fails, the others keep
+// their previous content, and nothing made for them is left.
+TEST_F(BatchOutputsTest, WhenOneOutputFailsNoneIsReplaced) {
+    const std::vector<std::string> study{"--seed", "3", "--quiet"};
+    std::ofstream(Path("a.csv")) << "old table";
+    std::ofstream(Path("a.txt")) << "old results";
+    EXPECT_EQ(Invoke(With(study, {"--output", Path("a.txt"), "--csv", Path("a.csv"), "--plot",
+                                  "/dev/full"})),
+              kExitRunFailed);
+    EXPECT_EQ(err_.str(), "ostrane-batch: /dev/full: No space left on device.\n");
+    // A chart larger than a file may be, beside a table that is not: a full disk under --plot.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = Invoke(With(study, {"--csv", Path("a.csv"), "--plot", Path("a.svg")}));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(status, kExitRunFailed);
+    EXPECT_EQ(err_.str(), "ostrane-batch: " + Path("a.svg") + ": File too large.\n");
+    EXPECT_EQ(ReadAll(Path("a.csv")), "old table");
+    EXPECT_EQ(ReadAll(Path("a.txt")), "old results");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"a.csv", "a.txt", "file", "folder", "link", "p0", "p1"}));
+}
+
+// Whatever a name's length, the files beside it that make it are named within the limits: a name
+// of 255 bytes, the most a folder holds, is checked and written as any other.
+TEST_F(BatchOutputsTest, TheLongestLegalNameIsWritten) {
+    const std::string name = std::string(251, 'n') + ".csv";
+    ASSERT_EQ(Invoke({"--seed", "3", "--check", "--csv", Path(name)}), kExitDone) << err_.str();
+    ASSERT_EQ(Invoke({"--seed", "3", "--quiet", "--csv", Path(name)}), kExitDone) << err_.str();
+    EXPECT_TRUE(ReadAll(Path(name)).starts_with("algorithm,speed,"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"file", "folder", "link", name, "p0", "p1"}));
+}
+
+// Another study holding a file refuses this one before it swims.
+TEST_F(BatchOutputsTest, AFileAnotherStudyHoldsIsRefused) {
+    const study::NamedOutput held{"--csv", Path("t.csv")};
+    const study::StudyOutputs other(std::span(&held, 1), {});
+    for (const bool check : {true, false}) {
+        std::vector<std::string> words{"--seed",      "3",     "--quiet",    "--output",
+                                       Path("t.txt"), "--csv", Path("t.csv")};
+        if (check) {
+            words.push_back("--check");
+        }
+        EXPECT_EQ(Invoke(words), kExitRefused);
+        EXPECT_EQ(err_.str(),
+                  "ostrane-batch: " + Path("t.csv") + ": another study is writing this file\n");
+        EXPECT_EQ(out_.str(), "");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "t.txt"));
+}
+
+// What a killed study left (its lock file, and its content under its hidden name) is cleared by
+// the next study that writes in the folder; what a running study holds is not.
+TEST_F(BatchOutputsTest, FilesThatKilledStudiesLeftAreCleared) {
+    const std::string left = ".ostrane-0123456789abcdef";
+    std::ofstream(dir_ / (left + ".lock"));
+    std::ofstream(dir_ / (left + ".new")) << "half a table";
+    std::ofstream(dir_ / ".ostrane-fedcba9876543210.lock");
+    const int held = ::open((dir_ / ".ostrane-fedcba9876543210.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Invoke({"--seed", "3", "--quiet", "--csv", Path("t.csv")}), kExitDone);
+    ::close(held);
+    EXPECT_FALSE(fs::exists(dir_ / (left + ".lock")));
+    EXPECT_FALSE(fs::exists(dir_ / (left + ".new")));
+    EXPECT_TRUE(fs::exists(dir_ / ".ostrane-fedcba9876543210.lock"));
+}
+
+// A file no one may write is read-only for root as well.
+TEST_F(BatchOutputsTest, AReadOnlyFileIsRefusedForEveryUser) {
+    std::ofstream(Path("ro.csv")) << "kept";
+    fs::permissions(dir_ / "ro.csv", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(Invoke({"--seed", "3", "--quiet", "--csv", Path("ro.csv")}), kExitRefused);
+    EXPECT_EQ(err_.str(), "ostrane-batch: " + Path("ro.csv") + ": Permission denied\n");
+    EXPECT_EQ(ReadAll(Path("ro.csv")), "kept");
+}
+
+// Root replaces a file with one of the same owner, group and mode.
+TEST_F(BatchOutputsTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    std::ofstream(Path("t.csv")) << "old";
+    ASSERT_EQ(::chown(Path("t.csv").c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(Path("t.csv").c_str(), 0640), 0);
+    ASSERT_EQ(Invoke({"--seed", "3", "--quiet", "--csv", Path("t.csv")}), kExitDone);
+    struct stat status {};
+    ASSERT_EQ(::stat(Path("t.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 2345u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_TRUE(ReadAll(Path("t.csv")).starts_with("algorithm,"));
+}
+
+// A folder that takes new names but allows no renaming (append-only) is refused by --check and
+// before the study swims, as the run would be refused after it.
+TEST_F(BatchOutputsTest, AnAppendOnlyFolderIsRefusedBeforeTheStudySwims) {
+    const int folder = ::open((dir_ / "folder").c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool made = ::geteuid() == 0 && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!made) {
+        ::close(folder);
+        GTEST_SKIP() << "making a folder append-only needs root and a file system that has it";
+    }
+    for (const char* check : {"--check", "--quiet"}) {
+        EXPECT_EQ(Invoke({"--seed", "3", check, "--csv", Path("folder/x.csv")}), kExitRefused);
+        EXPECT_EQ(err_.str(),
+                  "ostrane-batch: " + Path("folder/x.csv") + ": Operation not permitted\n");
+        EXPECT_EQ(out_.str(), "");
+    }
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    ::close(folder);
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
 }
 
 }  // namespace

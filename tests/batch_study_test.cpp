@@ -102,16 +102,6 @@ TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
     }
 }
 
-// "from,from+1,...,to"
-std::string Seq(int from, int to) {
-    std::string list = std::to_string(from);
-    for (int i = from + 1; i <= to; ++i) {
-        list += ',';
-        list += std::to_string(i);
-    }
-    return list;
-}
-
 struct RoundTrip {
     const char* name;
     std::vector<std::string> study;
@@ -174,6 +164,12 @@ const RoundTrip kRoundTrips[] = {
      {"--seed", "7", "--trials", "2", "--soak-hours", "12", "--turn-ranges", Seq(0, 100)},
      3,
      {"--output", "--csv"}},
+    // Soak times exactly as typed, two of them sharing a single, through the partial files.
+    {"SoakTimesAsTyped",
+     {"--seed", "8", "--trials", "600", "--soak-hours", "0.7,0.70000001,12.1,1e-1",
+      "--turn-interval", "60"},
+     3,
+     {"--output", "--csv", "--plot"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Studies, RoundTripTest, testing::ValuesIn(kRoundTrips),
@@ -228,10 +224,24 @@ TEST_F(BatchStudyTest, AMergedOneSetStudyWritesItsResultsFile) {
     EXPECT_EQ(ReadAll(Path("merged.txt")), ReadAll(Path("one.txt")));
 }
 
+// Options that are not the study's may come before "merge".
+TEST_F(BatchStudyTest, AMergeMayFollowOptions) {
+    for (const char* shard : {"0/2", "1/2"}) {
+        ASSERT_EQ(Invoke(With(kStudy,
+                              {"--shard", shard, "--partial", Path(std::string("p") + shard[0])})),
+                  kExitDone);
+    }
+    ASSERT_EQ(Invoke({"merge", Path("p0"), Path("p1"), "--csv", Path("after.csv")}), kExitDone);
+    ASSERT_EQ(Invoke({"--quiet", "--csv", Path("before.csv"), "merge", Path("p0"), Path("p1")}),
+              kExitDone)
+        << err_.str();
+    EXPECT_EQ(ReadAll(Path("before.csv")), ReadAll(Path("after.csv")));
+}
+
 const std::string kThousandAndOneHours = [] {
     std::string line = "soak-hours";
     for (int i = 0; i < 1001; ++i) {
-        line += " 0x1p+1";
+        line += " 2";
     }
     return line;
 }();
@@ -244,9 +254,9 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"NotAPartial", "ostrane-batch partial 2", "hello", "not a partial file of ostrane-batch"},
-    {"OldVersion", "ostrane-batch partial 2", "ostrane-batch partial 1",
-     "written by another version of ostrane-batch (\"ostrane-batch partial 1\"); swim its shard "
+    {"NotAPartial", "ostrane-batch partial 3", "hello", "not a partial file of ostrane-batch"},
+    {"OldVersion", "ostrane-batch partial 3", "ostrane-batch partial 2",
+     "written by another version of ostrane-batch (\"ostrane-batch partial 2\"); swim its shard "
      "again with this one"},
     {"OtherBlocks", "trials-per-block 256", "trials-per-block 128", "blocks of another size"},
     {"BadSeed", "seed 7", "seed seven", "the seed is not a whole number"},
@@ -262,7 +272,14 @@ const Damage kDamages[] = {
     {"NegativeSum", "block 3 44 0x", "block 3 44 -0x", "expected \"block PLACE TRACKS SUM"},
     {"InfiniteSum", "block 3 44 0x", "block 3 44 0xinf", "expected \"block PLACE TRACKS SUM"},
     {"ExtraField", "\nend", " 0x1p+1\nend", "expected \"block PLACE TRACKS SUM"},
-    {"TooManySoakHours", "soak-hours 0x1p+1", kThousandAndOneHours.c_str(),
+    {"LinesEndInCrLf", "ostrane-batch partial 3\n", "ostrane-batch partial 3\r\n",
+     "its lines end in CR LF, not LF: it was converted as text on its way here"},
+    {"SoakHoursNotDecimal", "soak-hours 2", "soak-hours 0x1p+1",
+     "the soak hours must be decimal numbers above 0"},
+    {"TooManyLegs", "soak-hours 2", "soak-hours 2e9",
+     "soak hours 2e+09 with turn interval 120 s give 60000000000 legs; a track swims at most "
+     "2147483647"},
+    {"TooManySoakHours", "soak-hours 2", kThousandAndOneHours.c_str(),
      "a study has at most 1000 soak times, not 1001"},
 };
 
@@ -446,9 +463,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "ostrane-batch: a study has at most 1000 soak times, not 1001\n"},
         Refusal{{"--soak-hours", Seq(1, 1001), "--turn-ranges", "0"},
                 "ostrane-batch: a study has at most 1000 soak times, not 1001\n"},
-        Refusal{{"--turn-ranges", Seq(0, 100) + "," + Seq(0, 100), "--seed", "1", "--shard", "0/1",
+        Refusal{{"--turns", "vonmises", "--kappas", Seq(0, 101), "--seed", "1", "--shard", "0/1",
                  "--partial", "p"},
-                "ostrane-batch: a study has at most 101 turn ranges, not 202\n"},
+                "ostrane-batch: a study has at most 101 turn parameters, not 102\n"},
         Refusal{{"--speed", Seq(1, 10), "--soak-hours", Seq(1, 1000), "--turn-ranges", Seq(0, 100),
                  "--csv", "t.csv"},
                 "ostrane-batch: a study has at most 1000000 cells, not 1010000\n"}));

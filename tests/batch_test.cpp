@@ -83,6 +83,32 @@ TEST_F(BatchTest, LegsBeyondSinglePrecisionAreSwum) {
     EXPECT_NE(file.find("\r\n2,2,16,0,1\r\n"), std::string::npos) << file;
 }
 
+// The soak time typed is the one swum: 0.7 hours are 2520 s, 42 legs of 60 s, where the single
+// nearest 0.7 gave 41 legs and a straight track a DMG of 0.976; 0.02 hours are one leg of 72 s.
+TEST_F(BatchTest, SoakHoursAreSwumExactlyAsTyped) {
+    const struct {
+        const char* hours;
+        const char* interval;
+        const char* row;      // the CSV's soak_hours, ..., legs, swim_count, dmg
+        const char* results;  // the results file's line
+    } cases[] = {
+        {"0.7", "60", ",0,0.7,0,2,1,42,42,1,", "2,42,0.7,0,1\r\n"},
+        {"0.02", "72", ",0,0.02,0,2,1,1,1,1,", "2,1,0.02,0,1\r\n"},
+        {"12.1", "120", ",0,12.1,0,2,1,363,363,1,", "2,363,12.1,0,1\r\n"},
+    };
+    for (const auto& c : cases) {
+        // Straight north: every leg's heading is exact, and so is the DMG of 1.
+        ASSERT_EQ(Run({"--seed", "1", "--trials", "2", "--algorithm", "directional", "--bias", "0",
+                       "--turn-ranges", "0", "--soak-hours", c.hours, "--turn-interval", c.interval,
+                       "--csv", Path("t.csv")}),
+                  kExitDone)
+            << err_.str();
+        const std::string csv = ReadAll(Path("t.csv"));
+        EXPECT_NE(csv.find(c.row), std::string::npos) << csv;
+        EXPECT_TRUE(ReadAll(output_).ends_with(c.results)) << ReadAll(output_);
+    }
+}
+
 TEST_F(BatchTest, AMillionOneLegTracksGiveTheLegOverTheNominalPath) {
     ASSERT_EQ(Run({"--seed", "3", "--turn-interval", "28800", "--algorithm", "ahead", "--trials",
                    "1000000"}),
@@ -189,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--trials", "12x"}, "--trials: \"12x\" is not a whole number"},
         RefusedCase{{"--trials", "$FF"}, "--trials: \"$FF\" is not a whole number"},
         RefusedCase{{"--turn-interval", "2.5"}, "\"2.5\" is not a whole number"},
-        RefusedCase{{"--bias", "99999999999"}, "\"99999999999\" is not a whole number"},
+        // Whole, but past what a bias can be.
+        RefusedCase{{"--bias", "99999999999"},
+                    "--bias: \"99999999999\" is out of range: a bias is at most 359 degrees"},
         RefusedCase{{"--bias"}, "--bias: missing value"},
         RefusedCase{{"--trials", "--quiet"}, "--trials: missing value"},
         RefusedCase{{"--frobnicate"}, "unknown option \"--frobnicate\""},
@@ -203,7 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--shard", "1/3"}, "a shard needs --partial PATH"},
         RefusedCase{{"--partial", "p"}, "only a shard (--shard K/N) writes one"},
         RefusedCase{{"--soak-hours", "0.5", "--turn-interval", "3600"},
-                    "soak hours 0.5 with turn interval 3600 s give no whole leg"},
+                    "--soak-hours: soak hours 0.5 with turn interval 3600 s give no whole leg"},
+        // Given twice, an option took its last value.
+        RefusedCase{{"--csv", "a.csv", "--csv", "b.csv"},
+                    "--csv: given twice; give each option once"},
+        RefusedCase{{"--speed", "1", "--speed=2"}, "--speed: given twice"},
+        RefusedCase{{"--speed", "1", "merge", "p"},
+                    "--speed: merge takes the study from its partial files"},
         RefusedCase{{"--speed", "1,2"}, "this study has 2; use --csv"}));
 
 // A value that the settings window would bring into range is refused with its range, whole:
@@ -229,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Lists are comma-separated, and the decimal point is \".\": \"12,0\" is the "
                     "two values 12 and 0\n"},
         RefusedCase{{"--soak-hours", "-3"}, "\"-3\" is out of range: a soak time is more than"},
-        RefusedCase{{"--soak-hours", "1e99"}, "\"1e99\" is out of range: Floating point overflow"},
+        RefusedCase{{"--soak-hours", "1e99"},
+                    "--soak-hours: soak hours 1e+99 with turn interval 120 s give more than "},
         RefusedCase{{"--turn-interval", "1"},
                     "--turn-interval: \"1\" is out of range: a turn interval is 2 to 28800 s\n"},
         RefusedCase{{"--turn-interval", "120,28801"}, "\"28801\" is out of range"},
@@ -248,6 +283,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "9007199254740991"},
         RefusedCase{{"--seed", "-1"}, "--seed: \"-1\" is not a whole number from 0 to"}));
 
+// The engine's limits, refused up front, by --check as by the run, naming the option.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RefusedTest,
+    testing::Values(
+        RefusedCase{{"--check", "--soak-hours", "1e8"},
+                    "ostrane-batch: --soak-hours: soak hours 1e+08 with turn interval 120 s give "
+                    "3000000000 legs; a track swims at most 2147483647\n"},
+        RefusedCase{{"--soak-hours", "1e8"}, "--soak-hours: soak hours 1e+08 with turn interval"},
+        // 2147483647.5 legs: their swim count, rounded to even, is 2^31.
+        RefusedCase{{"--check", "--soak-hours", "2147483647.5", "--turn-interval", "3600"},
+                    "give 2147483648 legs; a track swims at most 2147483647"},
+        RefusedCase{{"--soak-hours", "1e999999999", "--turn-interval", "3600"},
+                    "give more than 9223372036854775807 legs"},
+        RefusedCase{{"--check", "--trials", "9007199254740991"},
+                    "ostrane-batch: --trials: 9007199254740991 trials a cell make "
+                    "56745355304868243300 legs in all; a study swims at most "
+                    "9223372036854775807\n"}));
+
+// A list names each value once, however it is spelled: twice, one cell or set would be swum twice.
+INSTANTIATE_TEST_SUITE_P(
+    Repeats, RefusedTest,
+    testing::Values(
+        RefusedCase{{"--speed", "1,1"},
+                    "ostrane-batch: --speed: \"1\" is given twice; a list names each value "
+                    "once\n"},
+        RefusedCase{{"--speed", "1,2,1.0", "--csv", "t.csv"},
+                    "--speed: \"1.0\" is the same value as \"1\"; a list names each value once"},
+        RefusedCase{{"--soak-hours", "1,1"}, "--soak-hours: \"1\" is given twice"},
+        RefusedCase{{"--soak-hours", "0.5,2,.50"},
+                    "--soak-hours: \".50\" is the same value as \"0.5\""},
+        RefusedCase{{"--turn-interval", "60,60", "--csv", "t.csv"},
+                    "--turn-interval: \"60\" is given twice"},
+        RefusedCase{{"--bias", "45,045", "--csv", "t.csv"},
+                    "--bias: \"045\" is the same value as \"45\""},
+        RefusedCase{{"--turn-ranges", "0,10,0"}, "--turn-ranges: \"0\" is given twice"},
+        RefusedCase{{"--algorithm", "ahead,random,ahead", "--csv", "t.csv"},
+                    "--algorithm: \"ahead\" is given twice"},
+        RefusedCase{{"--steps", "gamma:1,gamma:1.0", "--csv", "t.csv"},
+                    "--steps: \"gamma:1.0\" is the same value as \"gamma:1\""},
+        RefusedCase{{"--turns", "vonmises", "--kappas", "1,2,1", "--csv", "t.csv"},
+                    "--kappas: \"1\" is given twice"}));
+
 TEST(HelpText, NamesEveryOptionWithItsDefault) {
     const std::string help = HelpText();
     for (const char* expected :
@@ -256,7 +333,17 @@ TEST(HelpText, NamesEveryOptionWithItsDefault) {
           "--seed", "--quiet", "--help", "--version", "--check",
           // What DMG is, and which way the bias is measured.
           "DMG, a cell's result, is the mean net displacement",
-          "measured in degrees from the +y axis\ntowards the +x axis: 0 is +y, 90 is +x"}) {
+          "measured in degrees from the +y axis\ntowards the +x axis: 0 is +y, 90 is +x",
+          // Every range the command line enforces.
+          "0.01\n                          or more", "2 to 28800", "-2147483648 to 359",
+          "each more than 0.01", "1 to 2147483647", "0 to 100\n", "2 to 9007199254740991",
+          "0 to\n                          9007199254740991", "shapes 0.01 to 1000000",
+          "lognormal:SIGMA (0 to 10)", "concentrations, 0 to 1000000", "0 to below 1",
+          "radians, 0 to 1000",
+          "at most 1000 soak times, 101 turn ranges or turn parameters, "
+          "100000\nparameter sets, 1000000 cells and 2^63 - 1 legs",
+          "every core; 1 to 4096", "of N (at most 1000000)", "A PATH of \"-\" is standard output",
+          "[--quiet] [--check] merge PARTIAL..."}) {
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
     }
 }

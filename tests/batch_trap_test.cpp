@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -338,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--attraction-radius: \"-1\" is out of range: an attraction radius is 0 (none) "
                 "to 1000000 metres"},
         Refusal{{"trap", "--start-distances", "5,3"},
-                "--start-distances: the distances must rise (5 is followed by 3)"},
+                "--start-distances: the distances must rise (\"5\" is followed by \"3\")"},
         Refusal{{"trap", "--start-distances", "5"},
                 "--start-distances: a ring needs an inner and an outer distance"},
         Refusal{{"trap", "--trap-radius", "1,2", "--start-distances", "1.5,9"},
@@ -348,7 +350,29 @@ INSTANTIATE_TEST_SUITE_P(
                 ". Lists are comma-separated, and the decimal point is \".\""},
         Refusal{{"trap", "--output", "x.txt"}, "--output: the results file holds a displacement"},
         Refusal{{"--trap-radius", "2"},
-                "--trap-radius: an option of a trap study (ostrane-batch trap)"}));
+                "--trap-radius: an option of a trap study (ostrane-batch trap)"},
+        Refusal{{"trap", "--seed", "1", "--shard", "0/2", "--partial", "p.partial"},
+                "--shard: a trap study is swum whole"}));
+
+// The table and the chart are replaced together once both are made, or neither is: a chart that
+// cannot be written, or a stop, leaves the earlier table as it was.
+TEST_F(BatchTrapTest, OutputsAreReplacedTogetherOrNotAtAll) {
+    const std::string csv = Path("t.csv");
+    std::ofstream(csv) << "earlier";
+    std::filesystem::create_directory(Path("folder"));
+    const std::vector<std::string> study{"trap",         "--seed", "3",     "--trials", "200",
+                                         "--soak-hours", "1",      "--csv", csv};
+    EXPECT_EQ(Invoke(With(study, {"--plot", Path("folder")})), kExitRefused);
+    EXPECT_NE(err_.str().find(Path("folder")), std::string::npos) << err_.str();
+    EXPECT_EQ(ReadAll(csv), "earlier");
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(Invoke(With(study, {"--plot", Path("t.svg")}), &stop), kExitInterrupted);
+    EXPECT_EQ(ReadAll(csv), "earlier");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "t.csv"}));
+    ASSERT_EQ(Invoke(With(study, {"--plot", Path("t.svg")})), kExitDone) << err_.str();
+    EXPECT_TRUE(ReadAll(csv).starts_with("algorithm,")) << ReadAll(csv);
+    EXPECT_NE(ReadAll(Path("t.svg")).find("<svg"), std::string::npos);
+}
 
 TEST_F(BatchTrapTest, AStoppedStudyWritesNothing) {
     std::atomic<bool> stop{true};

@@ -181,6 +181,49 @@ TEST_F(OutputFileTest, AFifoIsWrittenThrough) {
     EXPECT_EQ(Snapshot().size(), 2u);
 }
 
+// A path that names one of the program's descriptors writes through it, where it stands (after
+// what is there, for a descriptor that appends), whatever file it leads to.
+TEST_F(OutputFileTest, ADescriptorsPathIsWrittenThrough) {
+    const int log = ::open(target_.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(log, 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(log), dir_ / "link");
+    const auto before = fs::status(target_);
+    std::string expected(kOld);
+    for (const std::string& path :
+         {"/dev/fd/" + std::to_string(log), "/proc/self/fd/" + std::to_string(log),
+          (dir_ / "link").string()}) {
+        CheckOutput(path);
+        WriteOutput(path, kNew);
+        expected += kNew;
+        EXPECT_EQ(ReadAll(target_), expected) << path;
+    }
+    ::close(log);
+    EXPECT_EQ(fs::status(target_).permissions(), before.permissions());
+    EXPECT_EQ(Snapshot().size(), 2u);
+}
+
+// Outputs are replaced together: a failure of any leaves every one as it was.
+TEST_F(OutputFileTest, OutputsAreReplacedOnlyWhenAllAreWritten) {
+    const std::vector<NamedOutput> outputs{{"--csv", target_.string()},
+                                           {"--output", (dir_ / "new.txt").string()},
+                                           {"--plot", "/dev/full"}};
+    const auto before = Snapshot();
+    {
+        StudyOutputs held(outputs, {});
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            held.Content(i) << kNew;
+        }
+        try {
+            held.Commit();
+            ADD_FAILURE() << "/dev/full took the content";
+        } catch (const FileError& e) {
+            EXPECT_STREQ(e.what(), "/dev/full: No space left on device");
+        }
+        EXPECT_EQ(ReadAll(target_), kOld);
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(OutputFileTest, ACharacterDeviceIsWrittenThrough) {
     CheckOutput("/dev/null");
     WriteOutput("/dev/null", kNew);
@@ -232,12 +275,19 @@ const Refused kRefused[] = {
          return (dir / "a").string();
      },
      "Too many levels of symbolic links"},
+    // No one may write it: read-only for root as well.
     {"ReadOnlyFile",
      [](const fs::path& dir) {
          fs::permissions(dir / "results.svg", fs::perms::owner_read);
          return (dir / "results.svg").string();
      },
-     "Permission denied", true},
+     "Permission denied"},
+    {"ReadOnlyDescriptor",
+     [](const fs::path& dir) {
+         const int fd = ::open((dir / "results.svg").c_str(), O_RDONLY);
+         return "/dev/fd/" + std::to_string(fd);
+     },
+     "Bad file descriptor"},
     {"ReadOnlyFolder",
      [](const fs::path& dir) {
          fs::create_directory(dir / "locked");
@@ -353,7 +403,7 @@ TEST_P(ClashTest, AnOutputMustNotWriteOverAnInputOrAnotherOutput) {
         message.replace(at, 3, dir_.string());
     }
     try {
-        CheckOutputs(outputs, inputs);
+        const StudyOutputs held(outputs, inputs);
         EXPECT_EQ(message, "");
     } catch (const FileError& e) {
         EXPECT_EQ(e.what(), message);

@@ -20,7 +20,9 @@ StudyDefinition Study(std::vector<float> soakHours, std::vector<std::int32_t> tu
     for (const std::int32_t turnInt : turnIntervals) {
         study.sets.push_back({TurnAlgorithm::DirectionalBias, 1.5f, turnInt, 300, {}});
     }
-    study.soakHours = std::move(soakHours);
+    for (const float hours : soakHours) {
+        study.soakHours.push_back(SoakTime::OfSingle(hours));
+    }
     study.turnRanges = {0, 30};
     study.trials = trials;
     study.seed = 77;
@@ -156,7 +158,7 @@ TEST(StudyLimits, EachLimitIsTheLastCountAccepted) {
     };
     for (const Case& c : cases) {
         StudyDefinition study;
-        study.soakHours.assign(c.soakHours, 12);
+        study.soakHours.assign(c.soakHours, SoakTime::OfSingle(12));
         study.turnRanges.assign(c.turnRanges, 0);
         study.sets.assign(c.sets, ParameterSet{});
         try {

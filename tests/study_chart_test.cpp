@@ -14,7 +14,7 @@ namespace {
 StudyDefinition Study(std::vector<ParameterSet> sets) {
     StudyDefinition study;
     study.sets = std::move(sets);
-    study.soakHours = {6, 12.5f};
+    study.soakHours = {SoakTime::OfSingle(6), SoakTime::OfSingle(12.5f)};
     study.turnRanges = {30};
     study.trials = 2000;
     study.seed = 42;
@@ -75,7 +75,7 @@ TEST(StudyPanels, CompareTheRmsWithItsTheoryAndKeepTheMean) {
     for (const ChartPanel& panel : panels) {
         ASSERT_EQ(panel.series.size(), 2u);
         for (std::size_t s = 0; s < 2; ++s, ++i) {
-            EXPECT_EQ(panel.series[s].soakHrs, study.soakHours[s]);
+            EXPECT_EQ(panel.series[s].soakHrs, study.soakHours[s].Single());
             ASSERT_EQ(panel.series[s].points.size(), 1u);
             const ChartPoint& p = panel.series[s].points[0];
             EXPECT_EQ(p.turn, 30);

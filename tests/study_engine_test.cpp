@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -190,10 +191,27 @@ TEST(TrackDraws, EveryValueDefiningACellKeysItsStreams) {
     EXPECT_EQ(keys.size(), 8u);
 }
 
+// A cell keys its streams by its soak time's single, as before soak times were exact, and soak
+// times that share a single but differ (0.70000001 beside 0.7) are keyed apart.
+TEST(TrackDraws, SoakTimesThatShareASingleKeyTheirStreamsApart) {
+    RunParameters p;
+    p.Algo = TurnAlgorithm::AheadBias;
+    p.Speed = 2;
+    p.TurnInt = 60;
+    p.NofTrials = 2;
+    p.SoakHrs = 0.7f;
+    const StreamKey single = CellStreamKey(1, p);
+    const StudyCell typed = MakeStudyCell(p, *SoakTime::OfText("0.7"), 1);
+    const StudyCell close = MakeStudyCell(p, *SoakTime::OfText("0.70000001"), 1);
+    EXPECT_EQ(typed.key, single);
+    EXPECT_EQ(close.parameters.SoakHrs, typed.parameters.SoakHrs);
+    EXPECT_NE(close.key, single);
+}
+
 StudyDefinition SmallStudy(TurnAlgorithm algo, std::int32_t trials) {
     StudyDefinition study;
     study.sets = {{algo, 1.5f, 600, 300, {}}};
-    study.soakHours = {12, 16};
+    study.soakHours = {SoakTime::OfSingle(12), SoakTime::OfSingle(16)};
     study.turnRanges = {0, 30};
     study.trials = trials;
     study.seed = 77;
@@ -430,6 +448,24 @@ TEST(Engine, ARaisedStopEndsTheStudyBetweenBlocks) {
             EXPECT_EQ(sink.blocks[i].block, static_cast<std::int64_t>(i));
         }
     }
+}
+
+// A raised halt ends a block however long its tracks: tracks of 2^31 - 1 legs take a minute, and
+// a halt raised a tenth of a second in ends the block long before.
+TEST(Engine, ARaisedHaltEndsEvenTheLongestTracks) {
+    RunParameters p;
+    p.Algo = TurnAlgorithm::RandomTurn;
+    p.Speed = 1;
+    p.TurnInt = 3600;
+    p.NofTrials = 2;
+    const StudyCell cell = MakeStudyCell(p, *SoakTime::OfText("2147483647"), 1);
+    ASSERT_EQ(cell.Legs(), 2147483647);
+    std::atomic<bool> halt{false};
+    const std::jthread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        halt.store(true);
+    });
+    EXPECT_THROW(SwimBlock(cell, 0, Halt(&halt)), StudyInterrupted);
 }
 
 // One thread swims on the calling thread alone.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 #include "study/engine/study_cell.h"
 #include "study/engine/track_sums.h"
@@ -41,10 +42,17 @@ struct CellBlocks {
     std::int64_t legs = 0;  // about how many its blocks swim, together
 };
 
+// The threads asked for could not all be started (a memory limit leaves no room for their stacks).
+class ThreadsNotStarted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Swims every block of the cells, from the first cell's firstBlock on. A failure (a cell whose
 // set-up failed, or one the sink throws) is thrown after every block before it in study order has
 // reached the sink; a raised stop throws StudyInterrupted, and no block reaches the sink after it
-// is seen. Memory stays bounded however many blocks there are.
+// is seen. Memory stays bounded however many blocks there are. Throws ThreadsNotStarted, once the
+// threads that did start have stopped, where not every thread could start.
 void SwimStudy(std::span<const StudyCell> cells, const EngineOptions& options, BlockSink& sink);
 
 }  // namespace ostrane::study

@@ -10,6 +10,8 @@
 #include <exception>
 #include <mutex>
 #include <span>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -102,6 +104,12 @@ public:
             }
             Finish(job, SwimJob(job));
         }
+    }
+
+    // Ends the study where it is: every thread stops after its block.
+    void Abandon() {
+        const std::lock_guard lock(mutex_);
+        HaltAll();
     }
 
     // After every thread's Work has returned.
@@ -221,8 +229,17 @@ void SwimBlocks(std::span<const CellBlocks> cells, const EngineOptions& options,
     detail::Scheduler<Sums, Swim> scheduler(cells, options, swim, sink);
     {
         std::vector<std::jthread> helpers;
-        for (int i = 1; i < options.threads; ++i) {
-            helpers.emplace_back([&] { scheduler.Work(); });
+        try {
+            helpers.reserve(static_cast<std::size_t>(std::max(options.threads - 1, 0)));
+            for (int i = 1; i < options.threads; ++i) {
+                helpers.emplace_back([&] { scheduler.Work(); });
+            }
+        } catch (const std::system_error& e) {
+            // The helpers started stop at once, and are joined on the way out.
+            scheduler.Abandon();
+            throw ThreadsNotStarted("could not start " + std::to_string(options.threads) +
+                                    " threads: thread " + std::to_string(helpers.size() + 2) +
+                                    " failed (" + e.code().message() + "); swim on fewer threads");
         }
         scheduler.Work();
     }

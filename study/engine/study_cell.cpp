@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "study/models/shortest_text.h"
 
 namespace ostrane::study {
 
@@ -26,6 +29,18 @@ template <VectorWidth Width>
     alignas(64) std::array<double, kTrialsPerBlock> displacements;
     std::array<TrackDraws, kLanes> draws;
     const auto noLegShown = [](std::size_t, double, double) {};
+    // Long tracks look at the halt flags as they go, lane 0 counting the legs; the look costs a
+    // few percent, which short tracks, looking between each kLanes of them, do not pay.
+    const bool longTracks = kernel.Plan().legCount > kLongTrackLegs;
+    std::uint32_t legsToLook = kLegsBetweenLooks;
+    const auto lookForHalt = [&](std::size_t lane, double, double) {
+        if (lane == 0 && --legsToLook == 0) {
+            legsToLook = kLegsBetweenLooks;
+            if (halt.Raised()) {
+                throw StudyInterrupted();
+            }
+        }
+    };
     for (std::int64_t trial = first; trial < end; trial += kLanes) {
         if (halt.Raised()) {
             throw StudyInterrupted();
@@ -34,11 +49,32 @@ template <VectorWidth Width>
             std::min<std::int64_t>(static_cast<std::int64_t>(kLanes), end - trial));
         TrackDraws::StartTracks(cell.key, static_cast<std::uint64_t>(trial), lanes, drawsEach,
                                 draws.data());
-        kernel.Swim<kLanes, Width>(cell.key, static_cast<std::uint64_t>(trial), lanes, draws.data(),
-                                   displacements.data() + (trial - first), noLegShown);
+        double* const swum = displacements.data() + (trial - first);
+        const auto trialNumber = static_cast<std::uint64_t>(trial);
+        if (longTracks) {
+            kernel.Swim<kLanes, Width>(cell.key, trialNumber, lanes, draws.data(), swum,
+                                       lookForHalt);
+        } else {
+            kernel.Swim<kLanes, Width>(cell.key, trialNumber, lanes, draws.data(), swum,
+                                       noLegShown);
+        }
     }
     return TrackSums::OfTracks(
         std::span<const double>(displacements.data(), static_cast<std::size_t>(end - first)));
+}
+
+// The seed that keys a cell's streams beside its parameters, whose soak time is its single. A soak
+// time that is not the shortest text of its single (0.70000001 beside 0.7) would share that
+// single's streams: its own text keys it apart. Any other keeps the streams it had as a single.
+std::uint64_t KeySeed(std::uint64_t seed, const SoakTime& soak) {
+    if (SoakTime::OfText(ShortestText(soak.Single())) == soak) {
+        return seed;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : soak.Text()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return seed ^ hash;
 }
 
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) TrackSums SwimAvx512(
@@ -66,17 +102,20 @@ long double TotalLegs(std::span<const StudyCell> cells) {
     return legs;
 }
 
-StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
+StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, std::uint64_t seed,
                         const CellModels& models) {
     StudyCell cell;
     cell.parameters = parameters;
+    cell.parameters.SoakHrs = soak.Single();
+    cell.soak = soak;
     cell.models = models;
-    cell.key = CellStreamKey(seed, parameters, models.steps, models.turns, models.turnParameter);
+    cell.key = CellStreamKey(KeySeed(seed, soak), cell.parameters, models.steps, models.turns,
+                             models.turnParameter);
     cell.blocks = BlocksFor(parameters.NofTrials);
     try {
         cell.kernel.emplace(WalkPlan{
             .algo = parameters.Algo,
-            .legCount = LegsOfSoak(parameters),
+            .legCount = LegsOfSoak(soak, parameters.TurnInt),
             .legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed,
             .turnRange = parameters.TurnRange,
             .compass = parameters.Compass,
@@ -88,6 +127,11 @@ StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
         cell.failure = std::current_exception();
     }
     return cell;
+}
+
+StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
+                        const CellModels& models) {
+    return MakeStudyCell(parameters, SoakTime::OfSingle(parameters.SoakHrs), seed, models);
 }
 
 TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt) {

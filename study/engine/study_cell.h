@@ -22,6 +22,12 @@ namespace ostrane::study {
 // not depend on how many threads or machines swim them.
 inline constexpr std::int64_t kTrialsPerBlock = 256;
 
+// Tracks of more legs than this look at the halt flags as they go, every kLegsBetweenLooks legs
+// (well under a millisecond); shorter ones look between each group swum side by side, which takes
+// a tenth of a second at most under the slowest models.
+inline constexpr std::int32_t kLongTrackLegs = 1 << 18;
+inline constexpr std::uint32_t kLegsBetweenLooks = 2048;
+
 // The blocks that hold `trials` tracks.
 inline std::int64_t BlocksFor(std::int64_t trials) {
     return (trials + kTrialsPerBlock - 1) / kTrialsPerBlock;
@@ -38,7 +44,8 @@ struct CellModels {
 };
 
 struct StudyCell {
-    RunParameters parameters;  // with the cell's SoakHrs, TurnRange and NofTrials
+    RunParameters parameters;  // with the cell's TurnRange and NofTrials, SoakHrs its soak's single
+    SoakTime soak;             // exactly: the legs, the swim count and the nominal path
     CellModels models;
     StreamKey key{};
     std::int64_t blocks = 0;
@@ -59,7 +66,11 @@ public:
 // legs overflow 64 bits.
 long double TotalLegs(std::span<const StudyCell> cells);
 
-// Forms the cell; a failure of its set-up is kept, not thrown.
+// Forms the cell of the soak time `soak`; a failure of its set-up is kept, not thrown.
+StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, std::uint64_t seed,
+                        const CellModels& models = {});
+
+// The cell of the window's parameters, its soak time the single parameters.SoakHrs exactly.
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
                         const CellModels& models = {});
 
@@ -82,7 +93,7 @@ private:
 
 // Swims block `block` of the cell: trials block x kTrialsPerBlock + 1 onwards, side by side in
 // lanes, and sums their net displacements in trial order. A raised halt ends it early with
-// StudyInterrupted.
+// StudyInterrupted, however long the tracks are.
 TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt = Halt());
 
 // Calls onLeg(trial, leg, x, y) after every leg of the cell's tracks firstTrial to lastTrial,

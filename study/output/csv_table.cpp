@@ -27,8 +27,9 @@ std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSumma
         ShortestText(p.Speed),
         IntToText(p.TurnInt),
         IntToText(p.Compass),
-        ShortestText(p.SoakHrs),
-        IntToText(p.TurnRange),
+        summary.soak.Text(),
+        // A continuous turning model has no turn range: its parameter is turn_parameter.
+        summary.models.turns == TurnModel::Uniform ? IntToText(p.TurnRange) : "",
         std::to_string(p.NofTrials),
         std::to_string(study.seed),
         IntToText(summary.legs),
@@ -55,14 +56,6 @@ std::string CsvHeader() {
 
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
     return Joined(CsvFields(study, summary));
-}
-
-std::string CsvTable(const StudyDefinition& study, std::span<const CellSummary> cells) {
-    std::string table = CsvHeader();
-    for (const CellSummary& cell : cells) {
-        table.append(CsvRow(study, cell));
-    }
-    return table;
 }
 
 }  // namespace ostrane::study

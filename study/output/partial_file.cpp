@@ -1,13 +1,16 @@
 #include "study/output/partial_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <istream>
 #include <map>
 #include <optional>
+#include <streambuf>
 #include <string_view>
 
 #include "study/output/output_file.h"
@@ -16,10 +19,11 @@ namespace ostrane::study {
 
 namespace {
 
-constexpr std::string_view kMagic = "ostrane-batch partial 2";
+constexpr std::string_view kMagic = "ostrane-batch partial 3";
 constexpr std::string_view kAnyVersion = "ostrane-batch partial ";
-// The longest line of the largest study is its soak hours, 1000 reals of up to 16 characters.
-constexpr std::size_t kLongestLine = 1 << 16;
+// The longest line a partial file of this version writes is its soak hours, 1000 decimal texts;
+// a longer one is not read.
+constexpr std::size_t kLongestLine = 1 << 20;
 
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
@@ -100,8 +104,8 @@ std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
     text.append("\ntrials ").append(std::to_string(study.trials));
     text.append("\ntrials-per-block ").append(std::to_string(kTrialsPerBlock));
     text.append("\nsoak-hours");
-    for (const float hours : study.soakHours) {
-        text.append(" ").append(Hex(hours));
+    for (const SoakTime& hours : study.soakHours) {
+        text.append(" ").append(hours.Text());
     }
     if (study.turns == TurnModel::Uniform) {
         text.append("\nturn-ranges");
@@ -176,6 +180,11 @@ void PartialWriter::Write(const std::string& text) {
 PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan* plan)
     : in_(in), name_(std::move(name)), checksum_(kFnvOffset), checksumBefore_(kFnvOffset) {
     if (const std::string& magic = Line(); magic != kMagic) {
+        if (magic.ends_with('\r')) {
+            throw PartialMismatch(name_ +
+                                  ": its lines end in CR LF, not LF: it was converted as text on "
+                                  "its way here; copy partial files unchanged (as binary)");
+        }
         if (magic.starts_with(kAnyVersion)) {
             throw PartialMismatch(name_ + ": written by another version of ostrane-batch (\"" +
                                   magic + "\"); swim its shard again with this one");
@@ -218,9 +227,9 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
         Fail("written with blocks of another size, by another version of ostrane-batch");
     }
     for (const std::string_view word : field("soak-hours")) {
-        const auto hours = HexReal<float>(word);
-        if (!hours || !(*hours > 0)) {
-            Fail("the soak hours must be hexadecimal reals above 0");
+        const auto hours = SoakTime::OfText(word);
+        if (!hours || hours->IsZero()) {
+            Fail("the soak hours must be decimal numbers above 0");
         }
         study_.soakHours.push_back(*hours);
     }
@@ -293,6 +302,11 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
     }
     if (study_.sets.empty()) {
         Fail("expected \"set\"");
+    }
+    try {
+        CheckStudyLegs(study_);
+    } catch (const StudyRefused& e) {
+        Fail(e.what());
     }
     const std::vector<std::string_view> words = Words(line);
     const auto count =
@@ -410,22 +424,55 @@ std::string Difference(const StudyDefinition& a, const StudyDefinition& b) {
     return "parameter sets";
 }
 
-// Opens a partial file to read, or says why it cannot, naming it.
-std::ifstream OpenPartial(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        throw PartialMismatch(FileErrorOf(path, errno).what());
+// A partial file open to read: a regular file, which is read twice, opened without waiting for
+// anything (a FIFO would wait for a writer, and could not be read twice).
+class PartialInput final : private std::streambuf {
+public:
+    explicit PartialInput(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), stream_(this) {
+        struct stat status {};
+        if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+            throw PartialMismatch(FileErrorOf(path, errno).what());
+        }
+        if (S_ISDIR(status.st_mode)) {
+            throw PartialMismatch(FileErrorOf(path, EISDIR).what());
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw PartialMismatch(path +
+                                  ": not a regular file; a merge reads each partial file twice, "
+                                  "so it takes files, not pipes or devices");
+        }
     }
-    if (S_ISDIR(status.st_mode)) {
-        throw PartialMismatch(FileErrorOf(path, EISDIR).what());
+    ~PartialInput() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw PartialMismatch(FileErrorOf(path, errno != 0 ? errno : EIO).what());
+    PartialInput(const PartialInput&) = delete;
+    PartialInput& operator=(const PartialInput&) = delete;
+
+    std::istream& Stream() { return stream_; }
+
+private:
+    int_type underflow() override {
+        ssize_t read = 0;
+        do {
+            read = ::read(fd_, buffer_, sizeof buffer_);
+        } while (read < 0 && errno == EINTR);
+        if (read <= 0) {
+            if (read < 0) {
+                stream_.setstate(std::ios::badbit);
+            }
+            return traits_type::eof();
+        }
+        setg(buffer_, buffer_, buffer_ + read);
+        return traits_type::to_int_type(buffer_[0]);
     }
-    return in;
-}
+
+    int fd_;
+    char buffer_[1 << 16];
+    std::istream stream_;
+};
 
 }  // namespace
 
@@ -433,8 +480,8 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
     std::map<std::int64_t, std::string> pathOf;
     std::int64_t shards = 0;
     for (const std::string& path : paths) {
-        std::ifstream in = OpenPartial(path);
-        PartialReader reader(in, path, plan_ ? &*plan_ : nullptr);
+        PartialInput in(path);
+        PartialReader reader(in.Stream(), path, plan_ ? &*plan_ : nullptr);
         PartialBlock block;
         while (reader.Next(block)) {
         }
@@ -473,8 +520,8 @@ void PartialMerge::Replay(BlockSink& sink, const std::atomic<bool>* stop) const 
     const auto stopped = [&] { return stop != nullptr && stop->load(); };
     for (std::size_t index = 0; index < pathOfShard_.size(); ++index) {
         const std::string& path = pathOfShard_[index];
-        std::ifstream in = OpenPartial(path);
-        PartialReader reader(in, path, &*plan_);
+        PartialInput in(path);
+        PartialReader reader(in.Stream(), path, &*plan_);
         if (!(reader.Study() == Study()) ||
             reader.ShardOfFile().index != static_cast<std::int64_t>(index)) {
             throw PartialMismatch(path + ": changed while it was being merged");

@@ -2,11 +2,11 @@
 // shard's run of blocks, so that shards swum on different machines merge into the outputs of the
 // whole study, byte for byte.
 //
-//   ostrane-batch partial 2
+//   ostrane-batch partial 3
 //   seed 7
 //   trials 1000
 //   trials-per-block 256
-//   soak-hours 0x1.8p+3 0x1.cp+3
+//   soak-hours 12 0.7                  (exactly as the study takes them: decimal texts)
 //   turn-ranges 0 20
 //   set ahead 0x1p+1 120 45            (algorithm, speed, turn interval, bias; one line a set)
 //   shard 1 3
@@ -15,7 +15,7 @@
 //                                       squared deviations, and the same of R²)
 //   end 5 9ae16a3b2f90404f             (blocks, FNV-1a of every byte before this line)
 //
-// Reals are hexadecimal floats, exact in both directions.
+// The other reals are hexadecimal floats, exact in both directions.
 #pragma once
 
 #include <atomic>

@@ -6,7 +6,7 @@
 namespace ostrane::study {
 
 void CheckStudyChart(const StudyDefinition& study) {
-    std::vector<float> soakTimes = study.soakHours;
+    std::vector<SoakTime> soakTimes = study.soakHours;
     std::sort(soakTimes.begin(), soakTimes.end());
     soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
     CheckChartShape(study.sets.size(), soakTimes.size());

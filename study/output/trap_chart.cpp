@@ -82,8 +82,8 @@ void LimitMarker(Canvas& canvas, long double x, long double y) {
                       .append("\" stroke-width=\"1.5\""));
 }
 
-std::string SoakText(float soakHrs) {
-    return ShortestText(soakHrs).append(" h");
+std::string SoakText(const SoakTime& soak) {
+    return soak.Text().append(" h");
 }
 
 // The distances on a logarithmic scale, from lo to hi (their common logarithms); ticks at every
@@ -385,7 +385,7 @@ private:
         long double top = 0;
         long double limitTop = 0;
         for (const SoakCatch& soak : cell.soaks) {
-            last = std::max<long double>(last, soak.soakHours);
+            last = std::max(last, soak.soakHours.Hours());
             top = std::max(
                 {top, soak.area + kZ95 * soak.areaStandardError, soak.areaTheory.value_or(0)});
             limitTop = std::max(limitTop, soak.areaDiffusion.value_or(0));
@@ -419,7 +419,7 @@ private:
         std::string limit;
         std::string bars;
         for (const SoakCatch* soak : soaks) {
-            const long double at = toX(soak->soakHours);
+            const long double at = toX(soak->soakHours.Hours());
             AddPoint(values, at, frame.Y(y, soak->area));
             if (soak->areaTheory) {
                 AddPoint(theory, at, frame.Y(y, *soak->areaTheory));
@@ -434,13 +434,14 @@ private:
         frame.Path("bars", bars, BarStroke());
         frame.Polyline("area", values, ValueStroke());
         for (const SoakCatch* soak : soaks) {
-            Marker(canvas_, toX(soak->soakHours), frame.Y(y, soak->area));
+            Marker(canvas_, toX(soak->soakHours.Hours()), frame.Y(y, soak->area));
         }
         frame.Polyline("theory", theory, TheoryStroke());
         if (limitShown) {
             for (const SoakCatch* soak : soaks) {
                 if (soak->areaDiffusion) {
-                    LimitMarker(canvas_, toX(soak->soakHours), frame.Y(y, *soak->areaDiffusion));
+                    LimitMarker(canvas_, toX(soak->soakHours.Hours()),
+                                frame.Y(y, *soak->areaDiffusion));
                 }
             }
         } else if (limitTop > 0) {
@@ -495,7 +496,7 @@ void CheckValues(const TrapCellSummary& cell, std::size_t index) {
 }  // namespace
 
 void CheckTrapChart(const TrapDefinition& study) {
-    std::vector<float> soakTimes = study.walks.soakHours;
+    std::vector<SoakTime> soakTimes = study.walks.soakHours;
     std::sort(soakTimes.begin(), soakTimes.end());
     soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
     CheckChartShape(study.CellCount(), soakTimes.size());

@@ -45,7 +45,7 @@ std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
         for (const RingCatch& ring : soak.rings) {
             std::vector<std::string> row = key;
             const std::string more[] = {
-                ShortestText(soak.soakHours),
+                soak.soakHours.Text(),
                 ShortestText(ring.inner),
                 ShortestText(ring.outer),
                 std::to_string(ring.animals),
@@ -65,18 +65,20 @@ std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
     return rows;
 }
 
-std::string TrapCsvTable(const TrapDefinition& study, std::span<const TrapCellSummary> cells) {
+std::string TrapCsvHeader() {
     std::vector<std::string> names;
     for (const CsvColumn& column : kTrapCsvColumns) {
         names.emplace_back(column.name);
     }
-    std::string table = Joined(names);
-    for (const TrapCellSummary& cell : cells) {
-        for (const std::vector<std::string>& row : TrapCsvRows(study, cell)) {
-            table.append(Joined(row));
-        }
+    return Joined(names);
+}
+
+std::string TrapCsvCellRows(const TrapDefinition& study, const TrapCellSummary& cell) {
+    std::string text;
+    for (const std::vector<std::string>& row : TrapCsvRows(study, cell)) {
+        text.append(Joined(row));
     }
-    return table;
+    return text;
 }
 
 }  // namespace ostrane::study

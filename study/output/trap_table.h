@@ -46,6 +46,10 @@ inline constexpr std::array<CsvColumn, 24> kTrapCsvColumns{{
 std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
                                                   const TrapCellSummary& cell);
 
-std::string TrapCsvTable(const TrapDefinition& study, std::span<const TrapCellSummary> cells);
+// The header row; each line ends with CR LF, as RFC 4180 has it.
+std::string TrapCsvHeader();
+
+// A cell's rows, as the table writes them when the cell completes.
+std::string TrapCsvCellRows(const TrapDefinition& study, const TrapCellSummary& cell);
 
 }  // namespace ostrane::study

@@ -16,7 +16,7 @@ long double RmsTheory(const StudyCell& cell) {
     const TurnMoments turnMoments = turns == TurnModel::Uniform
                                         ? UniformTurnMoments(p.TurnRange)
                                         : ContinuousTurnMoments(turns, cell.models.turnParameter);
-    const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
+    const long double path = NominalPath(cell.soak, p.Speed);
     return std::sqrt(ExpectedSquaredDisplacement(
                p.Algo, cell.Legs(), StepMomentsOf(cell.models.steps, cell.kernel->Plan().legLength),
                turnMoments)) /
@@ -27,10 +27,11 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     const RunParameters& p = cell.parameters;
     CellSummary summary;
     summary.parameters = p;
+    summary.soak = cell.soak;
     summary.models = cell.models;
-    summary.result = SweepCellResult(p, sums.sum);
+    summary.result = SweepCellResult(p, cell.soak, sums.sum);
     summary.legs = cell.Legs();
-    const long double path = static_cast<long double>(p.SoakHrs) * 3600 * p.Speed;
+    const long double path = NominalPath(cell.soak, p.Speed);
     const long double n = static_cast<long double>(sums.count);
     const long double variance = sums.squaredDeviations / (n - 1);
     summary.dmgStandardError = std::sqrt(variance / n) / path;

@@ -14,6 +14,7 @@ namespace ostrane::study {
 // What a study reports of a cell.
 struct CellSummary {
     RunParameters parameters;
+    SoakTime soak;  // exactly, as parameters.SoakHrs is not
     CellModels models;
     CellResult result;  // as the sweep forms it: DMG from the sum of the net displacements
     std::int32_t legs = 0;

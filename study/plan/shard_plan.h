@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "study/engine/block_engine.h"
 #include "study/plan/study_definition.h"
+#include "study/plan/study_parameters.h"
 
 namespace ostrane::study {
 
@@ -28,9 +30,30 @@ public:
     using StudyRefused::StudyRefused;
 };
 
-// Both the command line, before anything runs, and the partial reader call it. Throws
-// StudyTooLarge.
+// The most legs a study swims, every track of every cell: what the 64 bits that count them hold,
+// far beyond what any machine swims.
+inline constexpr std::int64_t kMostStudyLegs = std::numeric_limits<std::int64_t>::max();
+
+// A study's sizes, as counts that need not have been built.
+struct StudySize {
+    std::uint64_t soakTimes = 0;
+    std::uint64_t turnAxis = 0;  // turn ranges, or the turning model's parameters
+    std::uint64_t sets = 0;
+    bool uniformTurns = true;
+};
+
+// Both the command line, before anything is built or run, and the partial reader call these.
+// Throws StudyTooLarge with the count that is too large.
+void CheckStudyLimits(const StudySize& size, std::int64_t shards);
 void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards);
+
+// Every cell's tracks swim from 1 to kMostLegs legs, its swim count at most kMostLegs too, and the
+// study at most kMostStudyLegs legs in all. Throws StudyRefused naming --soak-hours or --trials, as
+// `spelling` spells them.
+void CheckStudyLegs(const StudyDefinition& study, Spelling spelling = Spelling::CommandLine);
+
+// The legs of every track of every cell of a study that CheckStudyLegs passes.
+long double StudyLegs(const StudyDefinition& study);
 
 // Places first to end - 1 among all the study's blocks.
 struct BlockRun {
@@ -64,9 +87,9 @@ private:
     std::vector<ShardLegs> legsBefore_;  // each cell's, and the whole's at the end
 };
 
-// The legs a track of a cell of `turnInterval` seconds swims in `hours`, as near as balancing
-// needs: at least 1, and at most 2^40, beyond which no track is swum in a lifetime anyway.
-ShardLegs LegsForBalance(float hours, std::int32_t turnInterval);
+// The legs a track of a cell of `turnInterval` seconds swims in `soak`, as balancing counts them:
+// at least 1.
+ShardLegs LegsForBalance(const SoakTime& soak, std::int32_t turnInterval);
 
 // The runs of a study's shards, found from the legs its cells swim.
 class ShardPlan {

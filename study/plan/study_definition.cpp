@@ -7,8 +7,8 @@
 
 namespace ostrane::study {
 
-std::vector<float> SweepSoakHours() {
-    return {12, 14, 16};
+std::vector<SoakTime> SweepSoakHours() {
+    return {SoakTime::OfSingle(12), SoakTime::OfSingle(14), SoakTime::OfSingle(16)};
 }
 
 std::vector<std::int32_t> SweepTurnRanges() {
@@ -23,12 +23,16 @@ RunParameters CellParameters(const StudyDefinition& study, std::size_t index) {
     p.Speed = set.speed;
     p.TurnInt = set.turnInt;
     p.Compass = set.compass;
-    p.SoakHrs = study.soakHours[cell / study.TurnAxisSize()];
+    p.SoakHrs = CellSoak(study, index).Single();
     p.TurnRange =
         study.turns == TurnModel::Uniform ? study.turnRanges[cell % study.TurnAxisSize()] : 0;
     p.NofTrials = study.trials;
     p.DisplayTracks = false;
     return p;
+}
+
+const SoakTime& CellSoak(const StudyDefinition& study, std::size_t index) {
+    return study.soakHours[index % study.CellsPerSet() / study.TurnAxisSize()];
 }
 
 CellModels CellModelsOf(const StudyDefinition& study, std::size_t index) {
@@ -41,12 +45,16 @@ CellModels CellModelsOf(const StudyDefinition& study, std::size_t index) {
     return models;
 }
 
+StudyCell MakeCell(const StudyDefinition& study, std::size_t index) {
+    return MakeStudyCell(CellParameters(study, index), CellSoak(study, index), study.seed,
+                         CellModelsOf(study, index));
+}
+
 std::vector<StudyCell> MakeCells(const StudyDefinition& study) {
     std::vector<StudyCell> cells;
     cells.reserve(study.CellCount());
     for (std::size_t i = 0; i < study.CellCount(); ++i) {
-        cells.push_back(
-            MakeStudyCell(CellParameters(study, i), study.seed, CellModelsOf(study, i)));
+        cells.push_back(MakeCell(study, i));
     }
     return cells;
 }

@@ -11,6 +11,7 @@
 
 #include "study/engine/study_cell.h"
 #include "study/models/movement_models.h"
+#include "study/models/soak_time.h"
 #include "study/models/window_walk.h"
 
 namespace ostrane::study {
@@ -38,8 +39,8 @@ inline constexpr std::int64_t kMostSeed = (std::int64_t{1} << 53) - 1;
 inline constexpr std::int64_t kMostTrials = kMostSeed;
 
 struct StudyDefinition {
-    std::vector<ParameterSet> sets;  // algorithm x speed x turn interval x bias x steps, in order
-    std::vector<float> soakHours;    // hours, each > 0
+    std::vector<ParameterSet> sets;   // algorithm x speed x turn interval x bias x steps, in order
+    std::vector<SoakTime> soakHours;  // hours exactly as typed, each > 0
     TurnModel turns = TurnModel::Uniform;
     std::vector<std::int32_t> turnRanges;  // uniform turns: percent of a half turn, 0 to 100
     std::vector<double> turnParameters;    // other turns: kappa, rho or sigma
@@ -57,13 +58,18 @@ struct StudyDefinition {
 };
 
 // The sweep's own grid: soak hours 12, 14 and 16 by turn ranges 0 to 40.
-std::vector<float> SweepSoakHours();
+std::vector<SoakTime> SweepSoakHours();
 std::vector<std::int32_t> SweepTurnRanges();
 
 // The parameters of cell `index` (set-major, then soak hours, then the turn axis); under
-// continuous turns TurnRange is 0 and the cell's parameter is in its models.
+// continuous turns TurnRange is 0 and the cell's parameter is in its models. SoakHrs is the
+// single nearest the cell's soak time, which CellSoak gives exactly.
 RunParameters CellParameters(const StudyDefinition& study, std::size_t index);
+const SoakTime& CellSoak(const StudyDefinition& study, std::size_t index);
 CellModels CellModelsOf(const StudyDefinition& study, std::size_t index);
+
+// The cell `index` of the study, ready to swim.
+StudyCell MakeCell(const StudyDefinition& study, std::size_t index);
 
 std::vector<StudyCell> MakeCells(const StudyDefinition& study);
 

@@ -27,7 +27,7 @@ struct RingCatch {
 // A cell's catch at one soak time: the rings', and the effective trapping area they give, the
 // expected catch per unit density, sum over rings of probability x ring area.
 struct SoakCatch {
-    float soakHours = 0;
+    SoakTime soakHours;
     std::int32_t legs = 0;  // swum by then
     std::vector<RingCatch> rings;
     long double area = 0;                   // square metres

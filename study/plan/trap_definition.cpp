@@ -25,7 +25,7 @@ std::vector<double> FailedCellRings(const TrapSet& set) {
 // The most legs any unit of the study swims, as the shard plan balances them.
 std::vector<ShardLegs> UnitLegs(const TrapDefinition& study,
                                 const std::vector<std::size_t>& firstUnits) {
-    const float longest =
+    const SoakTime& longest =
         *std::max_element(study.walks.soakHours.begin(), study.walks.soakHours.end());
     std::vector<ShardLegs> legs;
     for (std::size_t cell = 0; cell < study.CellCount(); ++cell) {
@@ -113,10 +113,8 @@ TrapCell TrapCellOf(const TrapDefinition& study, std::size_t cell) {
         trapCell.countLegs.assign(walks.soakHours.size(), 0);
         return trapCell;
     }
-    for (const float hours : walks.soakHours) {
-        RunParameters p = trapCell.walk.parameters;
-        p.SoakHrs = hours;
-        trapCell.countLegs.push_back(LegsOfSoak(p));
+    for (const SoakTime& soak : walks.soakHours) {
+        trapCell.countLegs.push_back(LegsOfSoak(soak, trapCell.walk.parameters.TurnInt));
     }
     trapCell.rings = study.startDistances.empty() ? DefaultRings(trapCell.set, trapCell.walk)
                                                   : study.startDistances;

@@ -51,7 +51,7 @@ TrapSet TrapSetOf(const TrapDefinition& study, std::size_t set);
 struct TrapCell {
     TrapSet set;
     StudyCell walk;  // the walk set's cell of this turn value at the longest soak time
-    std::vector<float> soakHours;         // the study's, in its order
+    std::vector<SoakTime> soakHours;      // the study's, in its order
     std::vector<std::int32_t> countLegs;  // the legs swum at each soak time
     std::vector<double> rings;            // the ring edges, metres from the trap's centre, rising
 };

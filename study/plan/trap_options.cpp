@@ -1,7 +1,6 @@
 #include "study/plan/trap_options.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "study/models/shortest_text.h"
 
@@ -22,17 +21,32 @@ std::vector<std::string> ListOf(std::string_view list) {
     }
 }
 
-// Each item of an option's list read as a real, within [least, most] (above least where `above`),
-// or refused with the range `why`.
-std::vector<double> RealsIn(const char* option, const std::vector<std::string>& items, double least,
-                            bool above, double most, const char* why) {
+// The command line's note on a decimal comma; R and Python lists are never a text to split.
+std::string CommaNote(std::span<const std::string> items, std::size_t i, Spelling spelling) {
+    return spelling == Spelling::CommandLine ? DecimalCommaNote(items, i) : "";
+}
+
+// Each item of a parameter's list read as a real, within [least, most] (above least where
+// `above`), or refused with the range `why`; a value named twice is refused too.
+std::vector<double> RealsIn(Parameter parameter, std::span<const std::string> items,
+                            Spelling spelling, double least, bool above, double most,
+                            const char* why) {
+    const std::string name = ParameterName(parameter, spelling);
     std::vector<double> values;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string note = DecimalCommaNote(items, i);
-        const double value = RealNumber(option, items[i], note);
+        const std::string note = CommaNote(items, i, spelling);
+        const double value = RealNumber(name, items[i], spelling, note);
         if (!(above ? value > least : value >= least) || !(value <= most)) {
-            throw StudyRefused(std::string(option) + ": " + Quoted(items[i]) +
+            throw StudyRefused(name + ": " + Shown(items[i], spelling) +
                                " is out of range: " + why + note);
+        }
+        if (const auto at = std::find(values.begin(), values.end(), value); at != values.end()) {
+            const std::string& first = items[static_cast<std::size_t>(at - values.begin())];
+            throw StudyRefused(name + ": " + Shown(items[i], spelling) +
+                               (first == items[i]
+                                    ? " is given twice"
+                                    : " is the same value as " + Shown(first, spelling)) +
+                               "; a list names each value once");
         }
         values.push_back(value);
     }
@@ -42,63 +56,84 @@ std::vector<double> RealsIn(const char* option, const std::vector<std::string>& 
 }  // namespace
 
 bool IsTrapOption(std::string_view name) {
-    return name == "--trap-radius" || name == "--attraction-radius" ||
-           name == "--start-distances" || name == "--density";
+    const auto parameter = ParameterNamed(name, Spelling::CommandLine);
+    return parameter && IsTrapParameter(*parameter);
 }
 
 void SetTrapOption(TrapOptions& options, std::string_view name, std::string_view value) {
-    const auto numbers = [&] {
-        std::vector<std::string> items = ListOf(value);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            RealNumber(name, items[i], DecimalCommaNote(items, i));
-        }
-        return items;
-    };
-    if (name == "--trap-radius") {
-        options.trapRadii = numbers();
-    } else if (name == "--attraction-radius") {
-        options.attractionRadii = numbers();
-    } else if (name == "--start-distances") {
-        options.startDistances = numbers();
-    } else if (name == "--density") {
-        options.density = std::string(value);
-        RealNumber(name, value);
-    } else {
+    const auto parameter = ParameterNamed(name, Spelling::CommandLine);
+    if (!parameter || !IsTrapParameter(*parameter)) {
         throw OptionError("unknown option " + Quoted(name) + " (see --help)");
+    }
+    const std::vector<std::string> items = *parameter == Parameter::Density
+                                               ? std::vector<std::string>{std::string(value)}
+                                               : ListOf(value);
+    SetTrapParameter(options, *parameter, items);
+}
+
+void SetTrapParameter(TrapOptions& options, Parameter parameter,
+                      std::span<const std::string> items) {
+    const std::string name = ParameterName(parameter, options.spelling);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        RealNumber(name, items[i], options.spelling, CommaNote(items, i, options.spelling));
+    }
+    switch (parameter) {
+        case Parameter::TrapRadius:
+            options.trapRadii.assign(items.begin(), items.end());
+            return;
+        case Parameter::AttractionRadius:
+            options.attractionRadii.assign(items.begin(), items.end());
+            return;
+        case Parameter::StartDistances:
+            options.startDistances.assign(items.begin(), items.end());
+            return;
+        case Parameter::Density:
+            if (items.size() != 1) {
+                throw OptionError(name + ": one density, not " + std::to_string(items.size()));
+            }
+            options.density = items[0];
+            return;
+        default:
+            throw OptionError(name + ": not a trap study's own parameter");
     }
 }
 
 TrapDefinition DefineTrapStudy(const StudyOptions& walks, const TrapOptions& trap,
                                std::uint64_t seed) {
+    const Spelling spelling = trap.spelling;
+    const auto named = [&](Parameter parameter) { return ParameterName(parameter, spelling); };
     TrapDefinition study;
     study.walks = DefineStudy(walks, seed);
-    study.trapRadii = RealsIn("--trap-radius", trap.trapRadii, 0, true, 1e6,
+    study.trapRadii = RealsIn(Parameter::TrapRadius, trap.trapRadii, spelling, 0, true, 1e6,
                               "a trap radius is above 0 and at most 1000000 metres");
-    study.attractionRadii = RealsIn("--attraction-radius", trap.attractionRadii, 0, false, 1e6,
-                                    "an attraction radius is 0 (none) to 1000000 metres");
-    study.startDistances = RealsIn("--start-distances", trap.startDistances, 0, false, 1e9,
-                                   "a start distance is 0 to 1000000000 metres");
+    study.attractionRadii =
+        RealsIn(Parameter::AttractionRadius, trap.attractionRadii, spelling, 0, false, 1e6,
+                "an attraction radius is 0 (none) to 1000000 metres");
+    study.startDistances = RealsIn(Parameter::StartDistances, trap.startDistances, spelling, 0,
+                                   false, 1e9, "a start distance is 0 to 1000000000 metres");
     if (trap.density) {
-        study.density = RealsIn("--density", {*trap.density}, 0, true, 1e12,
-                                "a density is above 0 and at most 1e12 animals a hectare")[0];
+        study.density = RealsIn(Parameter::Density, std::span(&*trap.density, 1), spelling, 0, true,
+                                1e12, "a density is above 0 and at most 1e12 animals a hectare")[0];
     }
     const std::vector<double>& d = study.startDistances;
     if (d.size() == 1) {
-        throw StudyRefused("--start-distances: a ring needs an inner and an outer distance (" +
-                           trap.startDistances[0] + " is one)");
+        throw StudyRefused(named(Parameter::StartDistances) +
+                           ": a ring needs an inner and an outer distance (" +
+                           Shown(trap.startDistances[0], spelling) + " is one)");
     }
     for (std::size_t i = 1; i < d.size(); ++i) {
         if (!(d[i] > d[i - 1])) {
-            throw StudyRefused("--start-distances: the distances must rise (" +
-                               trap.startDistances[i - 1] + " is followed by " +
-                               trap.startDistances[i] + ")");
+            throw StudyRefused(named(Parameter::StartDistances) + ": the distances must rise (" +
+                               Shown(trap.startDistances[i - 1], spelling) + " is followed by " +
+                               Shown(trap.startDistances[i], spelling) + ")");
         }
     }
     const double largest = *std::max_element(study.trapRadii.begin(), study.trapRadii.end());
     if (!d.empty() && d[0] < largest) {
-        throw StudyRefused("--start-distances: the first, " + trap.startDistances[0] +
+        throw StudyRefused(named(Parameter::StartDistances) + ": the first, " + ShortestText(d[0]) +
                            " m, lies inside the trap of radius " + ShortestText(largest) +
-                           " m; the rings start at the trap's edge or beyond");
+                           " m; the rings start at the trap's edge or "
+                           "beyond");
     }
     return study;
 }

@@ -266,7 +266,14 @@ cat >"$flaky" <<EOF
 case "\${FLAKY:-}/\${SLURM_ARRAY_TASK_ID:-}" in
     failing/1) kill -KILL \$\$ ;;
     failing/2) exec $real "\$@" --sped 2 ;;
-    reseeded/1) exec $real "\$@" --seed 99 ;;
+    reseeded/1)
+        # Another seed in place of the study's: an option may be given once.
+        args=("\$@")
+        for i in "\${!args[@]}"; do
+            [ "\${args[\$i]}" != --seed ] || args[\$((i + 1))]=99
+        done
+        exec $real "\${args[@]}"
+        ;;
 esac
 exec $real "\$@"
 EOF

@@ -35,21 +35,12 @@ std::vector<study::NamedOutput> TrapOutputs(const BatchOptions& options) {
     return outputs;
 }
 
-// The legs the units' animals would swim to the longest soak, none stopped early.
-long double MostLegs(std::span<const study::TrapUnit> units) {
-    long double legs = 0;
-    for (const study::TrapUnit& unit : units) {
-        legs += static_cast<long double>(unit.Legs()) * static_cast<long double>(unit.animals);
-    }
-    return legs;
-}
-
 int Checked(const study::TrapDefinition& definition, std::span<const study::TrapUnit> units,
             std::ostream& out) {
     const std::size_t sets = definition.SetCount();
     out << "Checked: " << sets << (sets == 1 ? " parameter set, " : " parameter sets, ")
         << definition.CellCount() << " cells, " << units.size() << " rings of "
-        << definition.walks.trials << " animals, at most " << RealToText(MostLegs(units))
+        << definition.walks.trials << " animals, at most " << RealToText(study::MostTrapLegs(units))
         << " legs; nothing was swum\n";
     return kExitDone;
 }
@@ -70,7 +61,7 @@ public:
             plot_ = next++;
         }
         if (showProgress) {
-            progress_.emplace(err, study.CellCount(), MostLegs(units));
+            progress_.emplace(err, study.CellCount(), study::MostTrapLegs(units));
         }
     }
 

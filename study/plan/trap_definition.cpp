@@ -153,6 +153,14 @@ std::vector<TrapUnit> MakeTrapUnits(const TrapDefinition& study) {
                                   : MakeTrapUnits(study, 0, study.CellCount() - 1);
 }
 
+long double MostTrapLegs(std::span<const TrapUnit> units) {
+    long double legs = 0;
+    for (const TrapUnit& unit : units) {
+        legs += static_cast<long double>(unit.Legs()) * static_cast<long double>(unit.animals);
+    }
+    return legs;
+}
+
 void CheckTrapLimits(const TrapDefinition& study, std::int64_t shards) {
     CheckStudyLimits(study.walks, shards);
     const auto atMost = [](std::size_t count, std::size_t most, const char* what) {

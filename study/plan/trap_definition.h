@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "study/engine/trap_engine.h"
@@ -79,6 +81,10 @@ std::vector<std::size_t> FirstUnits(const TrapDefinition& study);
 std::vector<TrapUnit> MakeTrapUnits(const TrapDefinition& study, std::size_t first,
                                     std::size_t last);
 std::vector<TrapUnit> MakeTrapUnits(const TrapDefinition& study);
+
+// The legs the units' animals would swim to the longest soak, none stopped early: what a progress
+// line counts towards.
+long double MostTrapLegs(std::span<const TrapUnit> units);
 
 // Refuses a trap study beyond what shards and merges (a study's limits, kMostRings rings a cell,
 // kMostTrapRadii trap or attraction radii), before anything runs. Throws StudyTooLarge.

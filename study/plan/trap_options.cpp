@@ -77,6 +77,9 @@ void SetTrapParameter(TrapOptions& options, Parameter parameter,
     for (std::size_t i = 0; i < items.size(); ++i) {
         RealNumber(name, items[i], options.spelling, CommaNote(items, i, options.spelling));
     }
+    if (items.empty() && parameter != Parameter::StartDistances) {
+        throw OptionError(name + ": no value given");
+    }
     switch (parameter) {
         case Parameter::TrapRadius:
             options.trapRadii.assign(items.begin(), items.end());
@@ -96,6 +99,21 @@ void SetTrapParameter(TrapOptions& options, Parameter parameter,
         default:
             throw OptionError(name + ": not a trap study's own parameter");
     }
+}
+
+TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling) {
+    TrapStudyOptions options;
+    options.walks.spelling = spelling;
+    options.trap.spelling = spelling;
+    for (const ParameterItems& parameter : given) {
+        if (IsTrapParameter(parameter.parameter)) {
+            SetTrapParameter(options.trap, parameter.parameter, parameter.items);
+        } else {
+            SetStudyParameter(options.walks, parameter.parameter, parameter.items);
+        }
+    }
+    CheckStudyOptions(options.walks);
+    return options;
 }
 
 TrapDefinition DefineTrapStudy(const StudyOptions& walks, const TrapOptions& trap,

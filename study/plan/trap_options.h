@@ -33,9 +33,20 @@ bool IsTrapOption(std::string_view name);
 void SetTrapOption(TrapOptions& options, std::string_view name, std::string_view value);
 
 // Sets one of a trap study's own parameters from its items, each a number's decimal text. Throws
-// OptionError for an item that is not wholly a number, and for a density of more than one.
+// OptionError for an item that is not wholly a number, for no trap radius or attraction radius,
+// and for a density of more than one.
 void SetTrapParameter(TrapOptions& options, Parameter parameter,
                       std::span<const std::string> items);
+
+// A trap study's options as R and Python give them: the walks' and the trap's own.
+struct TrapStudyOptions {
+    StudyOptions walks;
+    TrapOptions trap;
+};
+
+// The options the parameters give, over the command line's defaults, each a study's or the trap's
+// own, set and checked as OptionsOf sets and checks a study's, each message in `spelling`.
+TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling);
 
 // The trap study the options define with `seed`: the walks as DefineStudy defines them, and the
 // trap's values each within its range, named once each, the start distances rising from at least

@@ -566,7 +566,20 @@ TEST_F(FrontEndTest, ASeededTrapStudyHasTheNumbersOfTheCommandLinesCsv) {
         words.insert(words.begin(), "trap");
         words.insert(words.end(), {"--csv", Path("cli.csv"), "--quiet"});
         ASSERT_EQ(Invoke(words), kExitDone) << err_.str();
-        ExpectSameTable(table, TrapTableOf(ReadAll(Path("cli.csv"))));
+        // With a density, the catch it gives follows the CSV's columns.
+        study::ResultTable csvColumns = table;
+        const bool density = csvColumns.columns.back().name == "catch";
+        if (density) {
+            const study::TableColumn& area = ColumnNamed(table, "area");
+            const study::TableColumn& caught = table.columns.back();
+            ASSERT_EQ(caught.reals.size(), area.reals.size());
+            for (std::size_t r = 0; r < area.reals.size(); ++r) {
+                EXPECT_NEAR(caught.reals[r], area.reals[r] * 0.75 / 10000, 1e-14 * area.reals[r]);
+            }
+            csvColumns.columns.pop_back();
+        }
+        EXPECT_EQ(density, &given == &studies[1]);
+        ExpectSameTable(csvColumns, TrapTableOf(ReadAll(Path("cli.csv"))));
         EXPECT_EQ(table.seed, std::stoull(given[0].items[0]));
         EXPECT_GT(table.Rows(), 0u);
     }

@@ -1,5 +1,7 @@
 #include "study/api/trap_front_end.h"
 
+#include <optional>
+
 #include "study/output/trap_table.h"
 #include "study/plan/study_options.h"
 
@@ -36,10 +38,23 @@ ResultTable BackgroundTrapStudy::Table() {
     for (const CsvColumn& column : kTrapCsvColumns) {
         table.AddColumn(column.name, column.kind);
     }
+    // The catch at the density given, as the terminal's table has it, after the CSV's columns.
+    std::optional<std::size_t> atDensity;
+    if (study_.density) {
+        atDensity = table.AddColumn("catch", ColumnKind::Real);
+    }
     for (const TrapCellSummary& summary : summaries_) {
         for (const std::vector<std::string>& row : TrapCsvRows(study_, summary)) {
             for (std::size_t c = 0; c < row.size(); ++c) {
                 table.AddField(c, row[c]);
+            }
+        }
+        if (atDensity) {
+            for (const SoakCatch& soak : summary.soaks) {
+                for (std::size_t ring = 0; ring < soak.rings.size(); ++ring) {
+                    table.AddReal(*atDensity,
+                                  static_cast<double>(soak.area * *study_.density / 10000));
+                }
             }
         }
     }

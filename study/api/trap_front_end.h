@@ -34,7 +34,9 @@ public:
     std::string TakeProgress() { return swim_.TakeProgress(); }
 
     // The table of the trap's CSV (kTrapCsvColumns), a row per cell, soak time and ring in study
-    // order, with the numbers its fields write, once the study has ended. Throws what ended it:
+    // order, with the numbers its fields write, and where a density is given the expected catch
+    // at it ("catch", the cell's at the soak time on each ring's row), once the study has ended.
+    // Throws what ended it:
     // StudyInterrupted after Stop, or the study's failure.
     ResultTable Table();
 

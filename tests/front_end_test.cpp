@@ -582,6 +582,8 @@ TEST_F(FrontEndTest, ASeededTrapStudyHasTheNumbersOfTheCommandLinesCsv) {
         ExpectSameTable(csvColumns, TrapTableOf(ReadAll(Path("cli.csv"))));
         EXPECT_EQ(table.seed, std::stoull(given[0].items[0]));
         EXPECT_GT(table.Rows(), 0u);
+        // R and Python give a missing turn range (a continuous turning model) as NA.
+        EXPECT_EQ(ColumnNamed(table, "turn_range").kind, study::ColumnKind::OptionalInteger);
     }
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::array<CsvColumn, 24> kTrapCsvColumns{{
     {"speed", ColumnKind::Real},
     {"turn_interval", ColumnKind::Integer},
     {"bias", ColumnKind::Integer},
-    {"turn_range", ColumnKind::Integer},
+    {"turn_range", ColumnKind::OptionalInteger},
     {"seed", ColumnKind::Count},
     {"steps", ColumnKind::Text},
     {"step_shape", ColumnKind::Real},

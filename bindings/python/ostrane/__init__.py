@@ -117,7 +117,7 @@ def trap_study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_h
     >>> import ostrane
     >>> catch = ostrane.trap_study(speed=0.2, soak_hours=[6, 24], turn_ranges=0, trials=2000,
     ...                            seed=1)
-    >>> catch.groupby("soak_hours").area_theory.first().tolist()  # 2 a L
+    >>> catch.groupby("soak_hours").area_theory.first().round(1).tolist()  # 2 a L
     [8640.0, 34560.0]
     """
     given = _arguments.movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,

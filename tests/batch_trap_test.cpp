@@ -352,7 +352,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--trap-radius", "2"},
                 "--trap-radius: an option of a trap study (ostrane-batch trap)"},
         Refusal{{"trap", "--seed", "1", "--shard", "0/2", "--partial", "p.partial"},
-                "--shard: a trap study is swum whole"}));
+                "--shard: a trap study is swum whole"},
+        Refusal{{"trap", "--trap-radius", "1,2,3,4,5", "--plot", "t.svg"},
+                "the chart would have 25 panels; at most 24 are readable"},
+        Refusal{{"trap", "--soak-hours", "1,2,3,4,5,6,7,8", "--plot", "t.svg"},
+                "the chart would have 8 soak times; at most 7 fit side by side"}));
 
 // The table and the chart are replaced together once both are made, or neither is: a chart that
 // cannot be written, or a stop, leaves the earlier table as it was.
@@ -372,6 +376,35 @@ TEST_F(BatchTrapTest, OutputsAreReplacedTogetherOrNotAtAll) {
     ASSERT_EQ(Invoke(With(study, {"--plot", Path("t.svg")})), kExitDone) << err_.str();
     EXPECT_TRUE(ReadAll(csv).starts_with("algorithm,")) << ReadAll(csv);
     EXPECT_NE(ReadAll(Path("t.svg")).find("<svg"), std::string::npos);
+}
+
+// The chart has a panel per cell, titled with its set and turn value, and in each a plot per soak
+// time; straight tracks bring their exact theory into the legend.
+TEST_F(BatchTrapTest, TheChartHasAPanelPerCellAndAPlotPerSoakTime) {
+    ASSERT_EQ(
+        Trap({"--seed", "6", "--speed", "0.2", "--soak-hours", "2,4,6", "--turn-ranges", "0,40",
+              "--attraction-radius", "0,20", "--trials", "200", "--plot", Path("t.svg")}),
+        kExitDone)
+        << err_.str();
+    const std::string svg = ReadAll(Path("t.svg"));
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find(text); at != std::string::npos;
+             at = svg.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (const char* title :
+         {"trap radius 1 m, turn range 0<", "trap radius 1 m, turn range 40<",
+          "attraction radius 20 m, turn range 0<", "attraction radius 20 m, turn range 40<"}) {
+        EXPECT_EQ(count(title), 1u) << title;
+    }
+    for (const char* soak : {">soak 2 h<", ">soak 4 h<", ">soak 6 h<"}) {
+        EXPECT_EQ(count(soak), 4u) << soak;
+    }
+    EXPECT_EQ(count("exact theory (straight tracks)"), 1u);
+    EXPECT_EQ(count("Seed 6, 200 animals a ring"), 1u);
 }
 
 TEST_F(BatchTrapTest, AStoppedStudyWritesNothing) {

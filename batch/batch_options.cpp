@@ -46,11 +46,6 @@ void CheckCombination(const BatchOptions& options) {
             "--output: the results file holds a displacement study's DMG; a trap study writes "
             "--csv and --plot");
     }
-    if (options.action == BatchOptions::Action::Trap && (options.shard || options.partial)) {
-        throw UsageError(std::string(options.shard ? "--shard" : "--partial") +
-                         ": a trap study is swum whole, on every core of one machine "
-                         "(--threads); it has no shards");
-    }
     if (options.shard.has_value() != options.partial.has_value()) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
@@ -280,8 +275,8 @@ std::string HelpText() {
            "                          start uniformly over it (default: each cell's own,\n"
            "                          out to where its animals cannot reach the trap)\n"
            "  --density N             animals a hectare: the table gives the catch it means\n"
-           "A trap study writes --csv (one row per cell, soak time and ring) and --plot; it\n"
-           "has no results file and no shards.\n"
+           "A trap study writes --csv (one row per cell, soak time and ring) and --plot, no\n"
+           "results file; its shards merge as a study's do.\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"

@@ -1,5 +1,6 @@
 #include "trap_run.h"
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "simulation/message_text.h"
 #include "simulation/number_text.h"
 #include "study/output/output_file.h"
+#include "study/output/partial_file.h"
 #include "study/output/progress_line.h"
 #include "study/output/trap_chart.h"
 #include "study/output/trap_table.h"
@@ -49,9 +51,9 @@ int Checked(const study::TrapDefinition& definition, std::span<const study::Trap
 // and the cells kept for the chart, which needs them all.
 class TrapReport final : public study::TrapCellOutput {
 public:
-    TrapReport(const study::TrapDefinition& study, std::span<const study::TrapUnit> units,
-               study::StudyOutputs& outputs, const BatchOptions& options, std::ostream& table,
-               std::ostream& err, bool showProgress)
+    TrapReport(const study::TrapDefinition& study, long double legs, study::StudyOutputs& outputs,
+               const BatchOptions& options, std::ostream& table, std::ostream& err,
+               bool showProgress)
         : study_(study), outputs_(outputs), table_(table, study), out_(table) {
         std::size_t next = 0;
         if (options.csv) {
@@ -61,7 +63,7 @@ public:
             plot_ = next++;
         }
         if (showProgress) {
-            progress_.emplace(err, study.CellCount(), study::MostTrapLegs(units));
+            progress_.emplace(err, study.CellCount(), legs);
         }
     }
 
@@ -116,39 +118,94 @@ private:
     std::vector<study::TrapCellSummary> summaries_;
 };
 
-// Swims the study and writes its outputs, all of them or none.
-int Report(const BatchOptions& options, const study::TrapDefinition& definition,
-           std::span<const study::TrapUnit> units, study::StudyOutputs& outputs, std::ostream& out,
-           std::ostream& err, bool showProgress, const study::EngineOptions& engine) {
-    // An output on standard output keeps it to itself: the table goes to standard error.
-    std::ostream& table = outputs.WritesToStandardOutput() ? err : out;
-    std::optional<TrapReport> report;
-    const auto abandon = [&] {
-        if (report) {
-            report->ClearProgress();
-        }
-        table.flush();
-    };
+// Runs what writes and swims, and turns what ends it into the exit status.
+int Ending(std::ostream& err, const std::function<void()>& abandon,
+           const std::function<void()>& work, const char* interrupted) {
     try {
-        report.emplace(definition, units, outputs, options, table, err, showProgress);
-        study::TrapCollector collector(definition, study::FirstUnits(definition), *report);
-        report->Start();
-        study::SwimTrapStudy(units, engine, collector);
-        report->Finish();
+        work();
+        return kExitDone;
     } catch (const study::StudyInterrupted&) {
         abandon();
-        err << kProgram << "interrupted; the cells above are complete, and no file was written\n";
+        err << kProgram << interrupted << '\n';
         return kExitInterrupted;
     } catch (const std::bad_alloc&) {
         abandon();
         err << kProgram << kOutOfMemory << '\n';
-        return kExitRunFailed;
     } catch (const std::exception& e) {
         abandon();
         err << kProgram << MessageForDisplay(e.what()) << '\n';
-        return kExitRunFailed;
     }
-    return kExitDone;
+    return kExitRunFailed;
+}
+
+// The outputs of a whole trap study, whether swum here or merged from partial files, all of them
+// or none: `swim` hands the blocks to the sink in study order.
+int Report(const BatchOptions& options, const study::TrapDefinition& definition, long double legs,
+           study::StudyOutputs& outputs, std::ostream& out, std::ostream& err, bool showProgress,
+           const std::function<void(study::TrapSink&)>& swim) {
+    // An output on standard output keeps it to itself: the table goes to standard error.
+    std::ostream& table = outputs.WritesToStandardOutput() ? err : out;
+    std::optional<TrapReport> report;
+    return Ending(
+        err,
+        [&] {
+            if (report) {
+                report->ClearProgress();
+            }
+            table.flush();
+        },
+        [&] {
+            report.emplace(definition, legs, outputs, options, table, err, showProgress);
+            study::TrapCollector collector(definition, study::FirstUnits(definition), *report);
+            report->Start();
+            swim(collector);
+            report->Finish();
+        },
+        "interrupted; the cells above are complete, and no file was written");
+}
+
+// The outputs named, held from their checks; the refusal of one is the study's.
+std::optional<study::StudyOutputs> HoldOutputs(const std::vector<study::NamedOutput>& outputs,
+                                               std::span<const std::string> inputs,
+                                               std::ostream& err, const std::atomic<bool>* stop) {
+    try {
+        return std::optional<study::StudyOutputs>(std::in_place, outputs, inputs, stop);
+    } catch (const study::FileError& e) {
+        err << kProgram << e.what() << '\n';
+    }
+    return std::nullopt;
+}
+
+// Swims one shard and writes its partial file, as its blocks arrive, then puts it in place.
+int RunTrapShard(const BatchOptions& options, const study::TrapDefinition& definition,
+                 std::span<const study::TrapUnit> units, std::ostream& out, std::ostream& err,
+                 const std::atomic<bool>* stop) {
+    const study::Shard shard = *options.shard;
+    std::optional<study::StudyOutputs> outputs =
+        HoldOutputs({{"--partial", *options.partial}}, {}, err, stop);
+    if (!outputs) {
+        return kExitRefused;
+    }
+    if (options.checkOnly) {
+        return Checked(definition, units, out);
+    }
+    const int status = Ending(
+        err, [] {},
+        [&] {
+            study::TrapPartialWriter writer(outputs->Content(0),
+                                            study::TrapOptionWords(options, options.trap), shard);
+            study::SwimTrapShard(study::TrapShardPlan(definition), shard, options.Threads(), stop,
+                                 writer);
+            writer.Finish();
+            outputs->Commit();
+        },
+        "interrupted; no partial file was written");
+    if (status == kExitDone) {
+        std::ostream& said = outputs->WritesToStandardOutput() ? err : out;
+        said << "Seed " << definition.walks.seed << "\nShard " << shard.index << " of "
+             << shard.count << " written to " << *options.partial << '\n';
+    }
+    return status;
 }
 
 }  // namespace
@@ -158,16 +215,13 @@ int RunTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, b
     const std::uint64_t seed = options.seed ? *options.seed : study::DrawSeed();
     study::TrapDefinition definition;
     std::vector<study::TrapUnit> units;
-    std::optional<study::StudyOutputs> outputs;
     try {
         definition = study::DefineTrapStudy(options, options.trap, seed);
-        study::CheckTrapLimits(definition, 1);
+        study::CheckTrapLimits(definition, options.shard ? options.shard->count : 1);
         if (options.plot) {
             study::CheckTrapChart(definition);
         }
         units = study::MakeTrapUnits(definition);
-        // Held from here until written: a second study naming one of them is refused.
-        outputs.emplace(TrapOutputs(options), std::span<const std::string>{}, stop);
     } catch (const std::bad_alloc&) {
         err << kProgram << kOutOfMemory << '\n';
         return kExitRunFailed;
@@ -175,12 +229,55 @@ int RunTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, b
         err << kProgram << e.what() << '\n';
         return kExitRefused;
     }
+    if (options.shard) {
+        return RunTrapShard(options, definition, units, out, err, stop);
+    }
+    // Held from here until written: a second study naming one of them is refused.
+    std::optional<study::StudyOutputs> outputs = HoldOutputs(TrapOutputs(options), {}, err, stop);
+    if (!outputs) {
+        return kExitRefused;
+    }
     // Every check comes before this point; what follows writes and swims.
     if (options.checkOnly) {
         return Checked(definition, units, out);
     }
     const study::EngineOptions engine{options.Threads(), 0, stop};
-    return Report(options, definition, units, *outputs, out, err, showProgress, engine);
+    return Report(options, definition, study::MostTrapLegs(units), *outputs, out, err, showProgress,
+                  [&](study::TrapSink& sink) { study::SwimTrapStudy(units, engine, sink); });
+}
+
+int MergeTrap(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
+              const std::atomic<bool>* stop) {
+    std::optional<study::TrapPartialMerge> merge;
+    std::vector<study::TrapUnit> units;
+    try {
+        if (options.output) {
+            throw UsageError(
+                "--output: the results file holds a displacement study's DMG; a trap study writes "
+                "--csv and --plot");
+        }
+        merge.emplace(options.partials);
+        if (options.plot) {
+            study::CheckTrapChart(merge->Study());
+        }
+        units = study::MakeTrapUnits(merge->Study());
+    } catch (const std::bad_alloc&) {
+        err << kProgram << kOutOfMemory << '\n';
+        return kExitRunFailed;
+    } catch (const std::exception& e) {
+        err << kProgram << e.what() << '\n';
+        return kExitRefused;
+    }
+    std::optional<study::StudyOutputs> outputs =
+        HoldOutputs(TrapOutputs(options), options.partials, err, stop);
+    if (!outputs) {
+        return kExitRefused;
+    }
+    if (options.checkOnly) {
+        return Checked(merge->Study(), units, out);
+    }
+    return Report(options, merge->Study(), study::MostTrapLegs(units), *outputs, out, err,
+                  showProgress, [&](study::TrapSink& sink) { merge->Replay(sink, stop); });
 }
 
 }  // namespace ostrane::batch

@@ -351,8 +351,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"trap", "--output", "x.txt"}, "--output: the results file holds a displacement"},
         Refusal{{"--trap-radius", "2"},
                 "--trap-radius: an option of a trap study (ostrane-batch trap)"},
-        Refusal{{"trap", "--seed", "1", "--shard", "0/2", "--partial", "p.partial"},
-                "--shard: a trap study is swum whole"},
         Refusal{{"trap", "--trap-radius", "1,2,3,4,5", "--plot", "t.svg"},
                 "the chart would have 25 panels; at most 24 are readable"},
         Refusal{{"trap", "--soak-hours", "1,2,3,4,5,6,7,8", "--plot", "t.svg"},
@@ -405,6 +403,84 @@ TEST_F(BatchTrapTest, TheChartHasAPanelPerCellAndAPlotPerSoakTime) {
     }
     EXPECT_EQ(count("exact theory (straight tracks)"), 1u);
     EXPECT_EQ(count("Seed 6, 200 animals a ring"), 1u);
+}
+
+// A trap study's shards, swum apart and merged in any order, give the bytes of the whole study:
+// its table, its chart and its terminal table; shards beyond the units' blocks are empty.
+TEST_F(BatchTrapTest, ShardsMergeIntoTheWholeStudysBytes) {
+    const std::vector<std::vector<std::string>> studies = {
+        {"--speed", "0.2", "--soak-hours", "2,6", "--turn-ranges", "0,40", "--attraction-radius",
+         "0,20", "--trials", "700"},
+        {"--algorithm", "random,directional", "--steps", "gamma:0.7", "--turns", "vonmises",
+         "--kappas", "0.5,4", "--soak-hours", "1", "--trap-radius", "2.5", "--start-distances",
+         "2.5,30,300", "--density", "0.3", "--trials", "300"},
+    };
+    for (const std::vector<std::string>& given : studies) {
+        const std::vector<std::string> study = With({"trap", "--seed", "9", "--quiet"}, given);
+        ASSERT_EQ(Invoke(With(study, {"--csv", Path("whole.csv"), "--plot", Path("whole.svg")})),
+                  kExitDone)
+            << err_.str();
+        const std::string table = out_.str();
+        for (const int shards : {1, 3, 40}) {
+            std::vector<std::string> merge{"--quiet", "merge"};
+            for (int k = shards - 1; k >= 0; --k) {
+                std::string name = std::to_string(k);
+                const std::string partial = Path(std::string("p").append(name));
+                const std::string shard = name.append("/").append(std::to_string(shards));
+                ASSERT_EQ(Invoke(With(study, {"--shard", shard, "--partial", partial})), kExitDone)
+                    << err_.str();
+                merge.push_back(partial);
+            }
+            ASSERT_EQ(Invoke(With(merge, {"--csv", Path("m.csv"), "--plot", Path("m.svg")})),
+                      kExitDone)
+                << err_.str();
+            EXPECT_EQ(ReadAll(Path("m.csv")), ReadAll(Path("whole.csv"))) << shards;
+            EXPECT_EQ(ReadAll(Path("m.svg")), ReadAll(Path("whole.svg"))) << shards;
+            EXPECT_EQ(out_.str(), table) << shards;
+        }
+    }
+}
+
+// A merge of trap partials is refused, naming the file and the cause, and writes nothing.
+TEST_F(BatchTrapTest, AMergeOfPartialsThatAreNotOneTrapStudyIsRefused) {
+    const std::vector<std::string> study{"trap", "--seed",   "4",  "--soak-hours",
+                                         "1",    "--trials", "300"};
+    ASSERT_EQ(Invoke(With(study, {"--shard", "0/2", "--partial", Path("p0")})), kExitDone)
+        << err_.str();
+    ASSERT_EQ(Invoke(With(study, {"--shard", "1/2", "--partial", Path("p1")})), kExitDone);
+    ASSERT_EQ(Invoke(With(study, {"--speed", "1", "--shard", "1/2", "--partial", Path("other")})),
+              kExitDone);
+    ASSERT_EQ(Invoke({"--seed", "4", "--soak-hours", "1", "--trials", "10", "--shard", "0/1",
+                      "--partial", Path("study")}),
+              kExitDone);
+    std::string damaged = ReadAll(Path("p1"));
+    damaged.replace(damaged.find("block "), 6, "block 0");
+    std::ofstream(Path("damaged"), std::ios::binary) << damaged;
+    const struct {
+        std::vector<std::string> partials;
+        std::vector<std::string> more;
+        std::string message;
+    } cases[] = {
+        {{"p0"}, {}, "shard 1 of 2 is missing"},
+        {{"p0", "other"}, {}, " come from different trap studies"},
+        {{"p0", "study"},
+         {},
+         "study, line 1: the partial file of a displacement study, not of a "
+         "trap study"},
+        {{"study", "p0"}, {}, "p0: the partial file of a trap study, not of a displacement study"},
+        {{"p0", "damaged"}, {}, "damaged, line "},
+        {{"p0", "p1"}, {"--output", "x.txt"}, "--output: the results file holds a displacement"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"merge"};
+        for (const std::string& name : c.partials) {
+            words.push_back(Path(name));
+        }
+        words.insert(words.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(Invoke(With(words, {"--csv", Path("m.csv")})), kExitRefused) << c.message;
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        EXPECT_FALSE(std::filesystem::exists(Path("m.csv")));
+    }
 }
 
 TEST_F(BatchTrapTest, AStoppedStudyWritesNothing) {

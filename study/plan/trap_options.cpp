@@ -1,7 +1,9 @@
 #include "study/plan/trap_options.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "study/models/movement_models.h"
 #include "study/models/shortest_text.h"
 
 namespace ostrane::study {
@@ -99,6 +101,95 @@ void SetTrapParameter(TrapOptions& options, Parameter parameter,
         default:
             throw OptionError(name + ": not a trap study's own parameter");
     }
+}
+
+namespace {
+
+std::string Joined(std::span<const std::string> texts) {
+    std::string list;
+    for (const std::string& text : texts) {
+        list.append(list.empty() ? "" : ",").append(text);
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<OptionWords> TrapOptionWords(const StudyOptions& walks, const TrapOptions& trap) {
+    const auto name = [](Parameter parameter) {
+        return ParameterName(parameter, Spelling::CommandLine);
+    };
+    std::vector<OptionWords> words;
+    std::vector<std::string> texts;
+    for (const TurnAlgorithm algo : walks.algorithms) {
+        texts.emplace_back(AlgorithmName(algo));
+    }
+    words.push_back({name(Parameter::Algorithm), Joined(texts)});
+    words.push_back({name(Parameter::Speed), Joined(walks.speeds)});
+    words.push_back({name(Parameter::TurnInterval), Joined(walks.turnIntervals)});
+    words.push_back({name(Parameter::Bias), Joined(walks.biases)});
+    words.push_back({name(Parameter::SoakHours), Joined(walks.soakHours)});
+    texts.clear();
+    for (const StepLengths& steps : walks.steps) {
+        std::string text = StepModelName(steps.model);
+        if (HasShape(steps.model)) {
+            text.append(":").append(NumberText(steps.shape));
+        }
+        texts.push_back(std::move(text));
+    }
+    words.push_back({name(Parameter::Steps), Joined(texts)});
+    texts.clear();
+    if (walks.turns == TurnModel::Uniform) {
+        for (const std::int32_t range : walks.turnRanges) {
+            texts.push_back(std::to_string(range));
+        }
+        words.push_back({name(Parameter::TurnRanges), Joined(texts)});
+    } else {
+        words.push_back({name(Parameter::Turns), TurnModelName(walks.turns)});
+        for (const double parameter : walks.turnParameters) {
+            texts.push_back(NumberText(parameter));
+        }
+        if (walks.turnParameterGiven) {
+            words.push_back({name(*walks.turnParameterGiven), Joined(texts)});
+        }
+    }
+    words.push_back({name(Parameter::Trials), std::to_string(walks.trials)});
+    if (walks.seed) {
+        words.push_back({name(Parameter::Seed), std::to_string(*walks.seed)});
+    }
+    words.push_back({name(Parameter::TrapRadius), Joined(trap.trapRadii)});
+    words.push_back({name(Parameter::AttractionRadius), Joined(trap.attractionRadii)});
+    if (!trap.startDistances.empty()) {
+        words.push_back({name(Parameter::StartDistances), Joined(trap.startDistances)});
+    }
+    if (trap.density) {
+        words.push_back({name(Parameter::Density), *trap.density});
+    }
+    return words;
+}
+
+TrapDefinition TrapStudyOfWords(std::span<const OptionWords> words) {
+    StudyOptions walks;
+    TrapOptions trap;
+    std::vector<std::string_view> given;
+    for (const OptionWords& word : words) {
+        if (std::find(given.begin(), given.end(), word.option) != given.end()) {
+            throw OptionError(word.option + ": given twice");
+        }
+        given.push_back(word.option);
+        if (IsStudyOption(word.option)) {
+            SetStudyOption(walks, word.option, word.value);
+        } else if (IsTrapOption(word.option)) {
+            SetTrapOption(trap, word.option, word.value);
+        } else {
+            throw OptionError(Quoted(word.option) + " is no option of a trap study");
+        }
+    }
+    if (!walks.seed) {
+        throw OptionError("no --seed given");
+    }
+    CheckStudyOptions(walks);
+    return DefineTrapStudy(walks, trap, *walks.seed);
 }
 
 TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling) {

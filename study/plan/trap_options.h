@@ -48,6 +48,24 @@ struct TrapStudyOptions {
 // own, set and checked as OptionsOf sets and checks a study's, each message in `spelling`.
 TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling);
 
+// An option and its value as the command line gives them: {"--speed", "0.2,1"}.
+struct OptionWords {
+    std::string option;
+    std::string value;
+
+    bool operator==(const OptionWords&) const = default;
+};
+
+// The options of a trap study as command-line words that define the same study, the values as
+// the study takes them (a number's text as typed, or a double's shortest round-trip text), the
+// seed among them: what a shard's partial file keeps of its study.
+std::vector<OptionWords> TrapOptionWords(const StudyOptions& walks, const TrapOptions& trap);
+
+// The trap study that such words define, by the command line's own reading and checks. Throws
+// OptionError for a word that is no option of a trap study or an option given twice, StudyRefused
+// as DefineTrapStudy does, and OptionError where no seed is given.
+TrapDefinition TrapStudyOfWords(std::span<const OptionWords> words);
+
 // The trap study the options define with `seed`: the walks as DefineStudy defines them, and the
 // trap's values each within its range, named once each, the start distances rising from at least
 // the largest trap radius. Throws StudyRefused.

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "study/draws/exact_math.h"
+#include "study/draws/word_uniforms.h"
 
 namespace ostrane::study {
 
@@ -32,34 +33,6 @@ using Doubles = PerUnit<double>;
 // Each 0 or 1; as wide as a Philox word, so that the loops that set them run 16 units to a vector
 // of words and leave none of a batch to scalar code.
 using Flags = PerUnit<std::uint32_t>;
-
-// The conversions go through the signed one, which every vector unit has, and are exact.
-
-// Uniform in (0, 1): (2w + 1) 2^-33.
-[[gnu::always_inline]] inline double Open32(std::uint32_t word) {
-    return static_cast<double>(static_cast<std::int32_t>(word ^ 0x80000000u)) * 0x1p-32 +
-           (0.5 + 0x1p-33);
-}
-
-// Uniform in (-1, 1): (2w + 1) 2^-32 - 1.
-[[gnu::always_inline]] inline double Signed32(std::uint32_t word) {
-    return static_cast<double>(static_cast<std::int32_t>(word ^ 0x80000000u)) * 0x1p-31 + 0x1p-32;
-}
-
-// Uniform in (0, 1) from the high word and the low word's top 20 bits, m: (2m + 1) 2^-53, never 0
-// or 1, so that its logarithm is finite and reaches down to 2^-53.
-[[gnu::always_inline]] inline double Open52(std::uint32_t low, std::uint32_t high) {
-    return (static_cast<double>(static_cast<std::int32_t>(high ^ 0x80000000u)) * 0x1p-32 + 0.5) +
-           (static_cast<double>(static_cast<std::int32_t>(low >> 12)) * 0x1p-52 + 0x1p-53);
-}
-
-// a where `condition`, else b, by their bits: under a plain ?: the compiler may compute the value
-// not chosen behind a branch, which keeps the whole loop out of the vector unit.
-[[gnu::always_inline]] inline double Select(bool condition, double a, double b) {
-    const std::uint64_t mask = std::uint64_t{0} - condition;
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
-                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
-}
 
 // Marsaglia's polar method: a point (x, y) of the unit disc at squared radius s gives the
 // independent standard normals x f and y f, f = sqrt(-2 ln s / s). Here x f and y f in place for
@@ -209,17 +182,28 @@ public:
     // Block `attempt` of substream `stream` of each pending unit.
     [[gnu::always_inline]] void Draw(const StreamKey& key, std::uint32_t stream,
                                      std::uint32_t attempt, VectorWidth width) {
-        const std::uint32_t firstGroup = chunk_.firstLeg / Legs;
-        const auto trialLow = static_cast<std::uint32_t>(chunk_.firstTrial);
-        const auto trialHigh = static_cast<std::uint32_t>(chunk_.firstTrial >> 32);
         const std::size_t n = Padded();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t unit = units_[i];
-            const std::uint32_t low = trialLow + unit % kLanes;
-            counters_[0][i] = firstGroup + unit / kLanes;
-            counters_[1][i] = low;
-            counters_[2][i] = trialHigh + (low < trialLow ? 1 : 0);
-            counters_[3][i] = stream | attempt;
+        if (const LaneTracks* own = chunk_.own; own != nullptr) [[unlikely]] {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t unit = units_[i];
+                const std::uint64_t trial = own->trials[unit % kLanes];
+                counters_[0][i] = own->firstLegs[unit % kLanes] / Legs + unit / kLanes;
+                counters_[1][i] = static_cast<std::uint32_t>(trial);
+                counters_[2][i] = static_cast<std::uint32_t>(trial >> 32);
+                counters_[3][i] = stream | attempt;
+            }
+        } else {
+            const std::uint32_t firstGroup = chunk_.firstLeg / Legs;
+            const auto trialLow = static_cast<std::uint32_t>(chunk_.firstTrial);
+            const auto trialHigh = static_cast<std::uint32_t>(chunk_.firstTrial >> 32);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t unit = units_[i];
+                const std::uint32_t low = trialLow + unit % kLanes;
+                counters_[0][i] = firstGroup + unit / kLanes;
+                counters_[1][i] = low;
+                counters_[2][i] = trialHigh + (low < trialLow ? 1 : 0);
+                counters_[3][i] = stream | attempt;
+            }
         }
         MakePhiloxWords(
             key,

@@ -29,8 +29,16 @@
 
 namespace ostrane::study {
 
+// Lanes that each swim a track of their own, at a leg of its own: lane i swims trial trials[i]
+// from leg firstLegs[i], a multiple of ChunkSlots::kMostLegs.
+struct LaneTracks {
+    std::uint64_t trials[16] = {};
+    std::uint32_t firstLegs[16] = {};
+};
+
 // A chunk of legs: `legs` legs from leg `firstLeg` (from 0) of the tracks firstTrial,
-// firstTrial + 1, ... in `lanes` of kLanes lanes. Slot (leg, lane) is leg * kLanes + lane.
+// firstTrial + 1, ... in `lanes` of kLanes lanes; or, where `own` is given, of its tracks in every
+// lane. Slot (leg, lane) is leg * kLanes + lane.
 struct ChunkSlots {
     static constexpr std::size_t kLanes = 16;
     static constexpr std::size_t kMostLegs = 32;
@@ -39,6 +47,7 @@ struct ChunkSlots {
     std::size_t lanes = 0;
     std::uint32_t firstLeg = 0;
     std::size_t legs = 0;
+    const LaneTracks* own = nullptr;
 };
 
 // Step lengths with mean `meanStep` metres: exponential; gamma (Marsaglia & Tsang 2000, with

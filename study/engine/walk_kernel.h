@@ -50,6 +50,10 @@ const std::vector<SineCosine2>& HeadingTable();
 // The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
 const std::vector<SineCosine2>& HundredthTable();
 
+// The same as one array, the sine of k at 2k and its cosine at 2k + 1: the lanes gather each from
+// one index, which they cannot from a table of pairs.
+const std::vector<double>& HundredthPairs();
+
 class WalkKernel {
 public:
     // Legs whose draws are made together before the lanes move them.
@@ -169,8 +173,6 @@ private:
     WalkPlan plan_;
     // The directional bias: bias + each turn, by 2r + s.
     std::vector<SineCosine2> directional_;
-    // The ahead bias: each turn as a signed number of hundredths of a half turn, by 2r + s.
-    std::vector<std::int32_t> aheadSteps_;
     // The bias direction's sine and cosine, for continuous deviations from it.
     SineCosine2 bias_{};
     std::optional<StepSampler> steps_;  // unless the steps are fixed
@@ -196,10 +198,9 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     constexpr std::size_t kSlots = kChunkLegs * Lanes;
     const std::size_t lanes = at.lanes;
     const double length = plan_.legLength;
-    const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data()
-                                     : kAhead                          ? HundredthTable().data()
-                                                                       : directional_.data();
-    const std::int32_t* const steps = aheadSteps_.data();
+    const SineCosine2* const table =
+        Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data() : directional_.data();
+    const double* const hundredths = HundredthPairs().data();
 
     // Lanes without a track swim too, at heading 0, and are never reported. A chunk's draws are
     // in slot leg * Lanes + lane.
@@ -248,13 +249,17 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
                     sine = bias_.sine * c + bias_.cosine * s;
                     cosine = bias_.cosine * c - bias_.sine * s;
                 } else if constexpr (kAhead) {
-                    std::int32_t k = turned[lane] + steps[indices[first + lane]];
+                    // 2r + s turns by r hundredths, to the right for s = 1.
+                    const std::int32_t index = indices[first + lane];
+                    const std::int32_t right = index & 1;
+                    std::int32_t k = turned[lane] + (((index >> 1) ^ (right - 1)) + (1 - right));
                     k += k < 0 ? 200 : 0;
                     k -= k >= 200 ? 200 : 0;
                     turned[lane] = k;
-                    const SineCosine2 turn = table[k];
-                    sine = startSine[lane] * turn.cosine + startCosine[lane] * turn.sine;
-                    cosine = startCosine[lane] * turn.cosine - startSine[lane] * turn.sine;
+                    const double turnSine = hundredths[2 * k];
+                    const double turnCosine = hundredths[2 * k + 1];
+                    sine = startSine[lane] * turnCosine + startCosine[lane] * turnSine;
+                    cosine = startCosine[lane] * turnCosine - startSine[lane] * turnSine;
                 } else {
                     const SineCosine2 heading = table[indices[first + lane]];
                     sine = heading.sine;

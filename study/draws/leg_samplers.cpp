@@ -18,11 +18,9 @@ namespace {
 constexpr std::size_t kLanes = ChunkSlots::kLanes;
 static_assert(kLanes == kPhiloxBatch, "a batch of blocks is a row of the chunk's lanes");
 constexpr std::size_t kSlots = kLanes * ChunkSlots::kMostLegs;
-// Every sampler draws the variates of two legs from a block.
-constexpr std::size_t kLegsPerGroup = 2;
-// A chunk's units: a row of lanes for each group of legs, one more where the chunk starts inside a
-// group.
-constexpr std::size_t kUnits = kSlots / kLegsPerGroup + kLanes;
+// A chunk's units: a row of lanes for each group of two or four legs, whose draws a block holds,
+// one more row where the chunk starts inside a group.
+constexpr std::size_t kUnits = kSlots / 2 + kLanes;
 
 constexpr std::uint32_t kStepStream = 1u << 24;
 constexpr std::uint32_t kTurnStream = 2u << 24;
@@ -145,8 +143,10 @@ std::size_t Compact(const Flags& flags, const Indices& values, std::size_t count
 }
 
 // decide(i, logs) at each i < count, a multiple of 16, where undecided[i], logs[k] being the
-// logarithm of argument(k, i), k < N: the exact logarithm only for the draws that a squeeze left
-// undecided, all in one pass.
+// logarithm of argument(k, i), k < N: the logarithm only for the draws that a squeeze left
+// undecided, all in one pass. SLEEF's within 3.5 ulp: a decision it could turn lies within about
+// 1e-15 of its bound, which moves the probability of a draw by as little, below the rounding of
+// the draws themselves.
 template <std::size_t N, typename Argument, typename Decide>
 [[gnu::always_inline]] inline void DecideByLogs(const ExactMath& math, VectorWidth width,
                                                 const Flags& undecided, std::size_t count,
@@ -162,7 +162,7 @@ template <std::size_t N, typename Argument, typename Decide>
         }
         std::fill(packed + m, packed + stride, 1.0);
     }
-    math.log(logs.data(), logs.data(), N * stride);
+    math.log35(logs.data(), logs.data(), N * stride);
     for (std::size_t j = 0; j < m; ++j) {
         std::array<double, N> at;
         for (std::size_t k = 0; k < N; ++k) {
@@ -173,16 +173,17 @@ template <std::size_t N, typename Argument, typename Decide>
 }
 
 // The units of a chunk still to be drawn, and the blocks of their current attempt. A unit is a
-// lane's group of two legs, from an even leg: unit u is group firstLeg / 2 + u / kLanes of lane
-// u % kLanes. The first attempt takes every unit of the chunk, those of the lanes without a track
-// too, so that it runs row by row in the vector unit; the later ones only the rejected units of the
-// tracks.
+// lane's group of Legs legs, from a leg that is a multiple of Legs: unit u is group firstLeg /
+// Legs + u / kLanes of lane u % kLanes. The first attempt takes every unit of the chunk, those of
+// the lanes without a track too, so that it runs row by row in the vector unit; the later ones
+// only the rejected units of the tracks.
+template <std::size_t Legs>
 class Attempts {
 public:
     [[gnu::always_inline]] explicit Attempts(const ChunkSlots& chunk)
         : chunk_(chunk),
-          offset_(chunk.firstLeg % kLegsPerGroup),
-          count_((offset_ + chunk.legs + kLegsPerGroup - 1) / kLegsPerGroup * kLanes) {
+          offset_(chunk.firstLeg % Legs),
+          count_((offset_ + chunk.legs + Legs - 1) / Legs * kLanes) {
         for (std::size_t i = 0; i < count_; ++i) {
             units_[i] = static_cast<std::uint32_t>(i);
         }
@@ -196,7 +197,7 @@ public:
     // Block `attempt` of substream `stream` of each pending unit.
     [[gnu::always_inline]] void Draw(const StreamKey& key, std::uint32_t stream,
                                      std::uint32_t attempt, VectorWidth width) {
-        const std::uint32_t firstGroup = chunk_.firstLeg / kLegsPerGroup;
+        const std::uint32_t firstGroup = chunk_.firstLeg / Legs;
         const auto trialLow = static_cast<std::uint32_t>(chunk_.firstTrial);
         const auto trialHigh = static_cast<std::uint32_t>(chunk_.firstTrial >> 32);
         const std::size_t n = Padded();
@@ -217,8 +218,7 @@ public:
     // The trial and the first leg of the group of pending unit i.
     std::uint64_t Trial(std::size_t i) const { return chunk_.firstTrial + units_[i] % kLanes; }
     std::uint32_t FirstLeg(std::size_t i) const {
-        return static_cast<std::uint32_t>((chunk_.firstLeg / kLegsPerGroup + units_[i] / kLanes) *
-                                          kLegsPerGroup);
+        return static_cast<std::uint32_t>((chunk_.firstLeg / Legs + units_[i] / kLanes) * Legs);
     }
 
     // f(i, word 0, word 1, word 2, word 3) of the block of each pending unit i, up to Padded().
@@ -232,26 +232,40 @@ public:
 
     // values[k][i], the draw of leg k of the group of pending unit i, into out[slot] for the legs
     // of the chunk. A rejected unit's draw is written too, and overwritten by a later attempt.
-    [[gnu::always_inline]] void Place(const std::array<const double*, kLegsPerGroup>& values,
+    [[gnu::always_inline]] void Place(const std::array<const double*, Legs>& values,
                                       double* out) const {
         if (first_) {
             for (std::size_t row = 0; row < chunk_.legs; ++row) {
-                const double* from = values[(row + offset_) % kLegsPerGroup] +
-                                     (row + offset_) / kLegsPerGroup * kLanes;
+                const double* from =
+                    values[(row + offset_) % Legs] + (row + offset_) / Legs * kLanes;
                 std::copy_n(from, kLanes, out + row * kLanes);
             }
             return;
         }
         for (std::size_t i = 0; i < count_; ++i) {
             const std::size_t unit = units_[i];
-            for (std::size_t k = 0; k < kLegsPerGroup; ++k) {
+            for (std::size_t k = 0; k < Legs; ++k) {
                 // Wraps past the chunk's legs for a leg before its first.
-                const std::size_t row = unit / kLanes * kLegsPerGroup + k - offset_;
+                const std::size_t row = unit / kLanes * Legs + k - offset_;
                 if (row < chunk_.legs) {
                     out[row * kLanes + unit % kLanes] = values[k][i];
                 }
             }
         }
+    }
+
+    // Keeps the pending units at positions where[0 .. count), in order, those of tracks only.
+    [[gnu::always_inline]] void KeepAt(const Indices& where, std::size_t count) {
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::uint32_t unit = units_[where[j]];
+            units_[kept] = unit;
+            kept += (where[j] < count_) & (unit % kLanes < chunk_.lanes) ? 1 : 0;
+        }
+        count_ = kept;
+        std::fill(units_.begin() + static_cast<std::ptrdiff_t>(count_),
+                  units_.begin() + static_cast<std::ptrdiff_t>(Padded()), 0);
+        first_ = false;
     }
 
     // Keeps the pending units of the tracks whose attempt was rejected.
@@ -285,30 +299,51 @@ private:
 // The curves the samplers' ziggurats cover, each decided its own way beyond a layer's fast region.
 enum class Curve { Normal, Exponential, VonMises };
 
-// An attempt's ziggurat points for the two legs (k = 0, 1) of each pending unit: x, its layer,
-// whether it lies beyond the layer's fast region, its side, and whether it stands.
+// An attempt's ziggurat points for the Legs legs (k < Legs) of each pending unit: the variate
+// (signed for the normal and the von Mises), its layer, and whether any leg's point lies beyond
+// its layer's fast region.
+template <std::size_t Legs>
 struct ZigguratPoints {
-    std::array<Doubles, 2> x;
-    std::array<Flags, 2> layer;
-    std::array<Flags, 2> beyond;
-    std::array<Flags, 2> negative;
-    std::array<Flags, 2> stands;
+    std::array<Doubles, Legs> value;
+    std::array<Flags, Legs> layer;
+    Flags beyond;
 };
 
-// Leg k's point of unit i from its layer's bits (the word's low eight) and its uniform u in (0, 1):
-// within the layer's fast region where x lies below the next layer's width. (A signed index, which
-// the vector unit's gathers take.)
-[[gnu::always_inline]] inline void PlacePoint(const double* widths, std::uint32_t word, double u,
-                                              std::size_t k, std::size_t i, ZigguratPoints& p) {
+// The point of a leg from its word (the layer in bits 0-7, the side in bit 8) and its uniform u
+// in (0, 1); whether it lies beyond its layer's fast region, x at or past the next layer's width.
+// (A signed index, which the vector unit's gathers take.)
+template <Curve C>
+[[gnu::always_inline]] inline std::uint32_t PlacePoint(const double* widths, std::uint32_t word,
+                                                       double u, double& value,
+                                                       std::uint32_t& layerOut) {
     const auto layer = static_cast<std::int32_t>(word & 0xFF);
     const double x = u * widths[layer];
-    p.x[k][i] = x;
-    p.layer[k][i] = static_cast<std::uint32_t>(layer);
-    p.beyond[k][i] = x < widths[layer + 1] ? 0 : 1;
+    value = C == Curve::Exponential ? x : Select((word & 0x100) != 0, -x, x);
+    layerOut = static_cast<std::uint32_t>(layer);
+    return x < widths[layer + 1] ? 0 : 1;
 }
 
-// The points of two legs of each of the units.
-constexpr std::size_t kMostItems = 2 * kUnits;
+// The ziggurat points of the legs of a block: with two legs to a block, leg k's from words 2k
+// (its layer and side) and 2k + 1, its uniform their Open52; with four, leg k's from word k
+// alone, its uniform the Open23 of its top 23 bits. Whether any lies beyond its fast region.
+template <Curve C, std::size_t Legs>
+[[gnu::always_inline]] inline std::uint32_t PlaceBlock(const double* widths, std::size_t i,
+                                                       std::uint32_t w0, std::uint32_t w1,
+                                                       std::uint32_t w2, std::uint32_t w3,
+                                                       ZigguratPoints<Legs>& p) {
+    if constexpr (Legs == 2) {
+        return PlacePoint<C>(widths, w0, Open52(w0, w1), p.value[0][i], p.layer[0][i]) |
+               PlacePoint<C>(widths, w2, Open52(w2, w3), p.value[1][i], p.layer[1][i]);
+    } else {
+        return PlacePoint<C>(widths, w0, Open23(w0), p.value[0][i], p.layer[0][i]) |
+               PlacePoint<C>(widths, w1, Open23(w1), p.value[1][i], p.layer[1][i]) |
+               PlacePoint<C>(widths, w2, Open23(w2), p.value[2][i], p.layer[2][i]) |
+               PlacePoint<C>(widths, w3, Open23(w3), p.value[3][i], p.layer[3][i]);
+    }
+}
+
+// The points of the legs beyond their fast regions, at most every leg of every unit.
+constexpr std::size_t kMostItems = kSlots + 4 * kLanes;
 template <typename T>
 struct alignas(64) PerItem : std::array<T, kMostItems> {};
 
@@ -319,70 +354,71 @@ struct alignas(64) PerItem : std::array<T, kMostItems> {};
 // heights[i]), stands where y < f(x). In an unbounded base the point stands for the tail: x = r -
 // ln(U1) / rate under the envelope, which stands where U2 < f(x) / envelope: always for the
 // exponential (rate 1), where U2 < exp(-(x - r)^2 / 2) for the normal (rate r). The exponentials
-// are SLEEF's, here only. Every point within its fast region stands.
-template <Curve C>
-[[gnu::always_inline]] inline void DecideBeyond(const ExactMath& math, VectorWidth width,
-                                                const Ziggurat& z, double twiceKappa,
-                                                const Attempts& attempts, const StreamKey& key,
-                                                std::uint32_t wedgeStream, std::uint32_t attempt,
-                                                ZigguratPoints& p) {
-    const std::size_t n = attempts.Padded();
-    for (std::size_t i = 0; i < n; ++i) {
-        p.stands[0][i] = p.beyond[0][i] ^ 1;
-        p.stands[1][i] = p.beyond[1][i] ^ 1;
+// and logarithms are SLEEF's, here only. Into rejected[0 ..): the positions of the units where a
+// point does not stand; returns how many.
+template <Curve C, std::size_t Legs>
+[[gnu::always_inline]] inline std::size_t DecideBeyond(
+    const ExactMath& math, VectorWidth width, const Ziggurat& z, double twiceKappa,
+    const Attempts<Legs>& attempts, const StreamKey& key, std::uint32_t wedgeStream,
+    std::uint32_t attempt, ZigguratPoints<Legs>& p, Indices& rejected) {
+    Indices where;
+    const std::size_t units = Compact(p.beyond, kPositions, attempts.Padded(), where, width);
+    if (units == 0) {
+        return 0;
     }
-    // Item j: leg 0's points beyond, then leg 1's.
-    Indices where0;
-    Indices where1;
-    const std::size_t m0 = Compact(p.beyond[0], kPositions, n, where0, width);
-    const std::size_t m1 = Compact(p.beyond[1], kPositions, n, where1, width);
-    const std::size_t count = m0 + m1;
-    if (count == 0) {
-        return;
+    const double* const widths = z.widths.data();
+    // Item j is leg legOf[j] of the unit at where[unitOf[j]].
+    PerItem<std::uint32_t> unitOf;
+    PerItem<std::uint32_t> legOf;
+    std::size_t count = 0;
+    for (std::size_t e = 0; e < units; ++e) {
+        for (std::size_t k = 0; k < Legs; ++k) {
+            const std::size_t i = where[e];
+            unitOf[count] = static_cast<std::uint32_t>(e);
+            legOf[count] = static_cast<std::uint32_t>(k);
+            count += std::fabs(p.value[k][i]) < widths[p.layer[k][i] + 1] ? 0 : 1;
+        }
     }
-    // f(k, i, j) for each item j, point k of unit i.
-    const auto forEachItem = [&](auto&& f) {
-        for (std::size_t e = 0; e < m0; ++e) {
-            f(std::size_t{0}, std::size_t{where0[e]}, e);
-        }
-        for (std::size_t e = 0; e < m1; ++e) {
-            f(std::size_t{1}, std::size_t{where1[e]}, m0 + e);
-        }
-    };
     const std::size_t padded = (count + kPhiloxBatch - 1) / kPhiloxBatch * kPhiloxBatch;
-    std::array<PerItem<std::uint32_t>, 4> counters{};
+    std::array<PerItem<std::uint32_t>, 4> counters;
     std::array<PerItem<std::uint32_t>, 4> words;
-    forEachItem([&](std::size_t k, std::size_t i, std::size_t j) {
+    for (std::size_t j = 0; j < padded; ++j) {
+        const std::size_t i = where[j < count ? unitOf[j] : 0];
         const std::uint64_t trial = attempts.Trial(i);
-        counters[0][j] = attempts.FirstLeg(i) + static_cast<std::uint32_t>(k);
+        counters[0][j] = attempts.FirstLeg(i) + (j < count ? legOf[j] : 0);
         counters[1][j] = static_cast<std::uint32_t>(trial);
         counters[2][j] = static_cast<std::uint32_t>(trial >> 32);
         counters[3][j] = wedgeStream | attempt;
-    });
+    }
     MakePhiloxWords(
         key, {counters[0].data(), counters[1].data(), counters[2].data(), counters[3].data()},
         {words[0].data(), words[1].data(), words[2].data(), words[3].data()}, padded, width);
     const std::size_t batch = (count + kMathBatch - 1) / kMathBatch * kMathBatch;
     PerItem<double> logs;
-    PerItem<double> exponents{};
+    PerItem<double> exponents;
     PerItem<double> tested;
     for (std::size_t j = 0; j < batch; ++j) {
         logs[j] = Open52(words[0][j], words[1][j]);
+        exponents[j] = 0;
+        tested[j] = 0;  // stands: 0 < exp(0)
     }
     if constexpr (C != Curve::VonMises) {
         math.log(logs.data(), logs.data(), batch);
     }
-    const double r = z.widths[1];
+    const double r = widths[1];
     const double* const halfTurns = HalfTurnTable();
-    forEachItem([&](std::size_t k, std::size_t i, std::size_t j) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t i = where[unitOf[j]];
+        const std::size_t k = legOf[j];
         const std::uint32_t layer = p.layer[k][i];
-        const double x = p.x[k][i];
+        const double value = p.value[k][i];
+        const double x = std::fabs(value);
         if (C != Curve::VonMises && layer == 0) {
             const double tail = r - logs[j] / (C == Curve::Normal ? r : 1.0);
-            p.x[k][i] = tail;
+            p.value[k][i] = value < 0 ? -tail : tail;
             exponents[j] = C == Curve::Normal ? -(tail - r) * (tail - r) / 2 : 0.0;
             tested[j] = Open52(words[2][j], words[3][j]);
-            return;
+            continue;
         }
         const double u = Open52(words[0][j], words[1][j]);
         tested[j] = z.heights[layer] + u * (z.heights[layer + 1] - z.heights[layer]);
@@ -396,18 +432,24 @@ template <Curve C>
             SineCosineOfHalfTurns(halfTurns, x / 2, sine, cosine);
             exponents[j] = -twiceKappa * sine * sine;
         }
-    });
+    }
     math.exp(exponents.data(), exponents.data(), batch);
-    forEachItem([&](std::size_t k, std::size_t i, std::size_t j) {
-        p.stands[k][i] = tested[j] < exponents[j] ? 1 : 0;
-    });
+    PerItem<std::uint32_t> fails;
+    std::fill_n(fails.begin(), units, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        fails[unitOf[j]] |= tested[j] < exponents[j] ? 0 : 1;
+    }
+    std::size_t m = 0;
+    for (std::size_t e = 0; e < units; ++e) {
+        rejected[m] = where[e];
+        m += fails[e];
+    }
+    return m;
 }
 
-// Variates of the curve from substream `stream`, two legs to a block, into out[slot]: leg k of a
-// unit takes words 2k and 2k + 1, its layer from bits 0-7 of word 2k, its side from bit 8 (the
-// normal and the von Mises are signed), its uniform the Open52 of the two words. An attempt
-// stands where both legs' points stand.
-template <Curve C>
+// Variates of the curve from substream `stream`, Legs legs to a block (PlaceBlock), into
+// out[slot]. An attempt stands where every leg's point stands.
+template <Curve C, std::size_t Legs>
 [[gnu::always_inline]] inline void ZigguratVariates(const ExactMath& math, VectorWidth width,
                                                     const Ziggurat& z, double twiceKappa,
                                                     const StreamKey& key, const ChunkSlots& chunk,
@@ -416,30 +458,23 @@ template <Curve C>
     // A copy of the widths, which the compiler sees no store can change, so that it reads them by
     // the vector unit's gathers.
     const std::array<double, Ziggurat::kLayers + 1> widths = z.widths;
-    Attempts attempts(chunk);
+    Attempts<Legs> attempts(chunk);
     for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
         attempts.Draw(key, stream, attempt, width);
-        ZigguratPoints p;
+        ZigguratPoints<Legs> p;
         attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
                                   std::uint32_t w2, std::uint32_t w3) {
-            PlacePoint(widths.data(), w0, Open52(w0, w1), 0, i, p);
-            PlacePoint(widths.data(), w2, Open52(w2, w3), 1, i, p);
-            p.negative[0][i] = w0 >> 8 & 1;
-            p.negative[1][i] = w2 >> 8 & 1;
+            p.beyond[i] = PlaceBlock<C, Legs>(widths.data(), i, w0, w1, w2, w3, p);
         });
-        DecideBeyond<C>(math, width, z, twiceKappa, attempts, key, wedgeStream, attempt, p);
-        const std::size_t n = attempts.Padded();
-        std::array<Doubles, 2> values;
-        Flags rejected;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                const double x = p.x[k][i];
-                values[k][i] = C == Curve::Exponential ? x : Select(p.negative[k][i] != 0, -x, x);
-            }
-            rejected[i] = (p.stands[0][i] & p.stands[1][i]) ^ 1;
+        Indices rejected;
+        const std::size_t m = DecideBeyond<C, Legs>(math, width, z, twiceKappa, attempts, key,
+                                                    wedgeStream, attempt, p, rejected);
+        std::array<const double*, Legs> values;
+        for (std::size_t k = 0; k < Legs; ++k) {
+            values[k] = p.value[k].data();
         }
-        attempts.Place({values[0].data(), values[1].data()}, out);
-        attempts.KeepRejected(rejected, width);
+        attempts.Place(values, out);
+        attempts.KeepAt(rejected, m);
     }
 }
 
@@ -459,12 +494,12 @@ template <Curve C>
 }
 
 // Marsaglia and Tsang's test of both legs of each of n units, for their normals z and uniforms u,
-// where `standing`: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze holds, or else
-// by the logarithms, taken only where the squeeze cannot decide. A unit is rejected unless both
-// its legs accept.
+// of the units `standing`: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze holds, or
+// else by the logarithms, taken only where the squeeze cannot decide. A unit is rejected unless
+// both its legs accept.
 [[gnu::always_inline]] inline void GammaAcceptance(const ExactMath& math, VectorWidth width,
                                                    double c, double d, std::size_t n,
-                                                   const std::array<Flags, 2>& standing,
+                                                   const Flags& standing,
                                                    const std::array<Doubles, 2>& z,
                                                    const std::array<Doubles, 2>& u,
                                                    std::array<Doubles, 2>& v, Flags& rejected) {
@@ -473,7 +508,7 @@ template <Curve C>
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < 2; ++k) {
             const double t = 1 + c * z[k][i];
-            const bool positive = (t > 0) & (standing[k][i] != 0);
+            const bool positive = (t > 0) & (standing[i] != 0);
             // 1 only stands in: the unit is rejected.
             v[k][i] = Select(t > 0, t * t * t, 1);
             const double zz = z[k][i] * z[k][i];
@@ -579,17 +614,18 @@ inline void SamplersAt<Width>::Steps(const StepSampler& s, const StreamKey& key,
             std::fill_n(lengths, n, mean);
             break;
         case StepModel::Exponential:
-            ZigguratVariates<Curve::Exponential>(math, Width, ExponentialZiggurat(), 0, key, chunk,
-                                                 kStepStream, kStepWedgeStream, lengths);
+            ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key,
+                                                    chunk, kStepStream, kStepWedgeStream, lengths);
             for (std::size_t i = 0; i < n; ++i) {
                 lengths[i] *= mean;
             }
             break;
         case StepModel::Weibull:
-            // lambda E^(1 / k) for E exponential
-            ZigguratVariates<Curve::Exponential>(math, Width, ExponentialZiggurat(), 0, key, chunk,
-                                                 kStepStream, kStepWedgeStream, lengths);
-            math.log(lengths, lengths, n);
+            // lambda E^(1 / k) for E exponential, as exp(ln(E) / k): the logarithm within 3.5 ulp
+            // (the power within 4.5 ulp times |ln E| / k, 1e-14 for a shape of 0.1).
+            ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key,
+                                                    chunk, kStepStream, kStepWedgeStream, lengths);
+            math.log35(lengths, lengths, n);
             for (std::size_t i = 0; i < n; ++i) {
                 lengths[i] /= shape;
             }
@@ -599,8 +635,8 @@ inline void SamplersAt<Width>::Steps(const StepSampler& s, const StreamKey& key,
             }
             break;
         case StepModel::Lognormal:
-            ZigguratVariates<Curve::Normal>(math, Width, NormalZiggurat(), 0, key, chunk,
-                                            kStepStream, kStepWedgeStream, lengths);
+            ZigguratVariates<Curve::Normal, 4>(math, Width, NormalZiggurat(), 0, key, chunk,
+                                               kStepStream, kStepWedgeStream, lengths);
             for (std::size_t i = 0; i < n; ++i) {
                 lengths[i] = logMedian + shape * lengths[i];
             }
@@ -628,32 +664,35 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
     // In locals, which the compiler knows no store in the loops can change.
     const double c = s.c_;
     const double d = s.d_;
-    Attempts attempts(chunk);
+    Attempts<2> attempts(chunk);
     for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
         attempts.Draw(key, kStepStream, attempt, Width);
         const std::size_t n = attempts.Padded();
-        ZigguratPoints p;
+        ZigguratPoints<2> p;
         std::array<Doubles, 2> u;
         attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
                                   std::uint32_t w2, std::uint32_t w3) {
-            PlacePoint(widths.data(), w0, Open23(w0), 0, i, p);
-            PlacePoint(widths.data(), w2, Open23(w2), 1, i, p);
-            p.negative[0][i] = w0 >> 8 & 1;
-            p.negative[1][i] = w2 >> 8 & 1;
+            p.beyond[i] = PlacePoint<Curve::Normal>(widths.data(), w0, Open23(w0), p.value[0][i],
+                                                    p.layer[0][i]) |
+                          PlacePoint<Curve::Normal>(widths.data(), w2, Open23(w2), p.value[1][i],
+                                                    p.layer[1][i]);
             u[0][i] = Open32(w1);
             u[1][i] = Open32(w3);
         });
-        DecideBeyond<Curve::Normal>(math, Width, normal, 0, attempts, key, kStepWedgeStream,
-                                    attempt, p);
-        std::array<Doubles, 2> z;
+        // The normals that do not stand reject their units, as Marsaglia and Tsang's test does.
+        Indices beyondRejected;
+        const std::size_t m = DecideBeyond<Curve::Normal, 2>(
+            math, Width, normal, 0, attempts, key, kStepWedgeStream, attempt, p, beyondRejected);
+        Flags standing;
         for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                z[k][i] = Select(p.negative[k][i] != 0, -p.x[k][i], p.x[k][i]);
-            }
+            standing[i] = 1;
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            standing[beyondRejected[j]] = 0;
         }
         std::array<Doubles, 2> v;
         Flags rejected;
-        GammaAcceptance(math, Width, c, d, n, p.stands, z, u, v, rejected);
+        GammaAcceptance(math, Width, c, d, n, standing, p.value, u, v, rejected);
         attempts.Place({v[0].data(), v[1].data()}, lengths);
         attempts.KeepRejected(rejected, Width);
     }
@@ -677,10 +716,11 @@ inline void SamplersAt<Width>::GammaScaled(const StepSampler& s, const StreamKey
         return;
     }
     alignas(64) std::array<double, kSlots> boosts;
-    ZigguratVariates<Curve::Exponential>(math, Width, ExponentialZiggurat(), 0, key, chunk,
-                                         kBoostStream, kBoostWedgeStream, boosts.data());
+    ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key, chunk,
+                                            kBoostStream, kBoostWedgeStream, boosts.data());
+    const double lessReciprocal = -1 / k;
     for (std::size_t i = 0; i < n; ++i) {
-        boosts[i] = -boosts[i] / k;
+        boosts[i] *= lessReciprocal;
     }
     math.exp(boosts.data(), boosts.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -696,14 +736,15 @@ inline void SamplersAt<Width>::Turns(const TurnSampler& s, const StreamKey& key,
     switch (s.model_) {
         case TurnModel::WrappedNormal:
             // The normal's angle sigma Z as sigma / pi Z half turns.
-            ZigguratVariates<Curve::Normal>(math, Width, NormalZiggurat(), 0, key, chunk,
-                                            kTurnStream, kTurnWedgeStream, cosines);
+            ZigguratVariates<Curve::Normal, 4>(math, Width, NormalZiggurat(), 0, key, chunk,
+                                               kTurnStream, kTurnWedgeStream, cosines);
             TurnsOfHalfTurns(n, s.parameter_ / std::numbers::pi, cosines, sines);
             break;
         case TurnModel::VonMises:
             if (s.vonMises_) {
-                ZigguratVariates<Curve::VonMises>(math, Width, *s.vonMises_, 2 * s.parameter_, key,
-                                                  chunk, kTurnStream, kTurnWedgeStream, cosines);
+                ZigguratVariates<Curve::VonMises, 4>(math, Width, *s.vonMises_, 2 * s.parameter_,
+                                                     key, chunk, kTurnStream, kTurnWedgeStream,
+                                                     cosines);
                 TurnsOfHalfTurns(n, 1, cosines, sines);
                 break;
             }
@@ -719,7 +760,8 @@ inline void SamplersAt<Width>::Turns(const TurnSampler& s, const StreamKey& key,
 }
 
 // The turn as twice the angle of (p x, q y) for (x, y) = (cos phi, sin phi), phi uniform in
-// (0, pi): phi / pi is the Open52 of leg k's words 2k and 2k + 1, one attempt, never rejected.
+// (0, pi): phi / pi is the Open32 of leg k's word k, four legs to a block, one attempt, never
+// rejected.
 template <VectorWidth Width>
 inline void SamplersAt<Width>::UniformAngles(const TurnSampler& s, const StreamKey& key,
                                              const ChunkSlots& chunk, double* cosines,
@@ -727,14 +769,14 @@ inline void SamplersAt<Width>::UniformAngles(const TurnSampler& s, const StreamK
     const double* const table = HalfTurnTable();
     const double p = s.p_;
     const double q = s.q_;
-    Attempts attempts(chunk);
+    Attempts<4> attempts(chunk);
     attempts.Draw(key, kTurnStream, 0, Width);
-    std::array<Doubles, 2> cosine;
-    std::array<Doubles, 2> sine;
-    const auto turn = [&](std::uint32_t low, std::uint32_t high, double& c, double& s) {
+    std::array<Doubles, 4> cosine;
+    std::array<Doubles, 4> sine;
+    const auto turn = [&](std::uint32_t word, double& c, double& s) {
         double x;
         double y;
-        SineCosineOfHalfTurns(table, Open52(low, high), y, x);
+        SineCosineOfHalfTurns(table, Open32(word), y, x);
         const double u = p * x;
         const double v = q * y;
         const double scale = 1 / (u * u + v * v);
@@ -743,11 +785,14 @@ inline void SamplersAt<Width>::UniformAngles(const TurnSampler& s, const StreamK
     };
     attempts.ForEachBlock(
         [&](std::size_t i, std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {
-            turn(w0, w1, cosine[0][i], sine[0][i]);
-            turn(w2, w3, cosine[1][i], sine[1][i]);
+            turn(w0, cosine[0][i], sine[0][i]);
+            turn(w1, cosine[1][i], sine[1][i]);
+            turn(w2, cosine[2][i], sine[2][i]);
+            turn(w3, cosine[3][i], sine[3][i]);
         });
-    attempts.Place({cosine[0].data(), cosine[1].data()}, cosines);
-    attempts.Place({sine[0].data(), sine[1].data()}, sines);
+    attempts.Place({cosine[0].data(), cosine[1].data(), cosine[2].data(), cosine[3].data()},
+                   cosines);
+    attempts.Place({sine[0].data(), sine[1].data(), sine[2].data(), sine[3].data()}, sines);
 }
 
 namespace {

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Writes the R source package ostrane_<version>.tar.gz into the current folder: bindings/r with the
 # engine's sources and headers copied into src/, a Makevars that compiles each of them with the
-# flags CMake gives it (bindings/engine_sources.py), and Rcpp's glue. Self-contained:
-# R CMD INSTALL and R CMD check take it as it is, on any machine with R, Rcpp, SLEEF and Random123.
+# flags CMake gives it (bindings/engine_sources.py), Rcpp's glue, and the vignette built (R CMD
+# build installs the package for it, compiling on every core unless MAKEFLAGS says otherwise).
+# Self-contained: R CMD INSTALL and R CMD check take it as it is, on any machine with R, Rcpp,
+# bit64, SLEEF and Random123 (and knitr and rmarkdown to check the vignette).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SOURCES="$ROOT/bindings/engine_sources.py"
+export MAKEFLAGS="${MAKEFLAGS:--j$(nproc)}"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 package="$stage/ostrane"

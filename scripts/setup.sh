@@ -14,9 +14,9 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     parallel slurm-wlm munge
     lintian desktop-file-utils appstream
-    r-base-core r-cran-rcpp r-cran-testthat
+    r-base-core r-cran-rcpp r-cran-bit64 r-cran-testthat r-cran-knitr r-cran-rmarkdown
     pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-setuptools
-    python3-venv
+    python3-venv python3-wheel python3-matplotlib
 )
 
 install_missing() {

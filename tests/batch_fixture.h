@@ -16,6 +16,7 @@
 
 #include "batch_options.h"
 #include "batch_run.h"
+#include "command_words.h"
 #include "read_all.h"
 
 namespace ostrane::batch {
@@ -31,13 +32,6 @@ inline std::vector<std::string> Split(const std::string& text, char at) {
         parts.push_back(part);
     }
     return parts;
-}
-
-// A command line's words and more after them.
-inline std::vector<std::string> With(std::vector<std::string> words,
-                                     const std::vector<std::string>& more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
 }
 
 class BatchFixture : public testing::Test {

@@ -30,7 +30,7 @@ TEST_F(BatchModelsTest, TheCsvCarriesTheModelsAndMeetsTheirTheory) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> row = Split(lines[i], ',');
         ASSERT_EQ(row.size(), 19u) << lines[i];
-        EXPECT_EQ(row[5], "0") << "no turn range beside a continuous turning model";
+        EXPECT_EQ(row[5], "") << "no turn range beside a continuous turning model";
         const double rms = std::atof(row[12].c_str());
         const double theory = std::atof(row[13].c_str());
         const double error = std::atof(row[14].c_str());

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_words.h"
 #include "read_all.h"
 #include "study/output/output_lock.h"
 
@@ -170,22 +171,6 @@ protected:
 };
 
 const std::vector<std::string> kSmall{"--seed", "3", "--trials", "200", "--quiet"};
-
-// "from,...,to".
-std::string Seq(int from, int to) {
-    std::string list = std::to_string(from);
-    for (int i = from + 1; i <= to; ++i) {
-        list += ',';
-        list += std::to_string(i);
-    }
-    return list;
-}
-
-std::vector<std::string> With(std::vector<std::string> words,
-                              const std::vector<std::string>& more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
 
 // A closed standard output is a failure to report, once every file is written: `| head -1`.
 TEST_F(BatchProcessTest, AClosedStandardOutputFailsTheStudyAfterItsFilesAreWritten) {

@@ -102,16 +102,6 @@ TEST_F(BatchStudyTest, OneSetsCsvAgreesWithItsResultsFile) {
     }
 }
 
-// "from,from+1,...,to"
-std::string Seq(int from, int to) {
-    std::string list = std::to_string(from);
-    for (int i = from + 1; i <= to; ++i) {
-        list += ',';
-        list += std::to_string(i);
-    }
-    return list;
-}
-
 struct RoundTrip {
     const char* name;
     std::vector<std::string> study;

@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--trials", "12x"}, "--trials: \"12x\" is not a whole number"},
         RefusedCase{{"--trials", "$FF"}, "--trials: \"$FF\" is not a whole number"},
         RefusedCase{{"--turn-interval", "2.5"}, "\"2.5\" is not a whole number"},
-        RefusedCase{{"--bias", "99999999999"}, "\"99999999999\" is not a whole number"},
+        // Whole, but past what a bias can be.
+        RefusedCase{{"--bias", "99999999999"},
+                    "--bias: \"99999999999\" is out of range: a bias is at most 359 degrees"},
         RefusedCase{{"--bias"}, "--bias: missing value"},
         RefusedCase{{"--trials", "--quiet"}, "--trials: missing value"},
         RefusedCase{{"--frobnicate"}, "unknown option \"--frobnicate\""},

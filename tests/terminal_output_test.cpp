@@ -78,6 +78,25 @@ TEST_F(ProgressLineTest, StaysQuietForShortStudiesAndBeforeTheFirstLegs) {
     EXPECT_EQ(err_.str(), "");
 }
 
+// A log gets whole lines, seldom, and nothing that only a terminal understands.
+TEST_F(ProgressLineTest, WritesALogPlainLinesNowAndThen) {
+    ProgressLine log(
+        err_, 4, 1000, [this] { return now_; }, study::ProgressStyle::Log);
+    now_ += 5s;
+    log.Update(0, 100);
+    EXPECT_EQ(err_.str(), "");
+    now_ += 5s;
+    log.Update(0, 250);
+    now_ += 1s;
+    log.Update(1, 275);
+    now_ += 10s;
+    log.Update(2, 600);
+    log.Clear();
+    EXPECT_EQ(err_.str(),
+              "cell 1/4   25%  25 legs/s  30 s left\n"
+              "cell 3/4   60%  28.6 legs/s  15 s left\n");
+}
+
 // Writes to a file descriptor, flushes, and gives back the stream's state and the cause kept.
 struct Written {
     bool good;

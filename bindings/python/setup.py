@@ -1,5 +1,6 @@
 """Builds the extension ostrane._engine from the engine's own sources in this clone, each file with
-the flags that CMake gives it (bindings/engine_sources.py), so the numbers are ostrane-batch's."""
+the flags that CMake gives it (bindings/engine_sources.py), so the numbers are ostrane-batch's. The
+files compile side by side, one per core."""
 
 import concurrent.futures
 import os
@@ -16,6 +17,24 @@ sys.path.insert(0, str(HERE.parent))
 import engine_sources  # noqa: E402
 
 ROOT = engine_sources.ROOT
+VERSION = engine_sources.version()
+
+# pip builds offline through the wheel package's bdist_wheel, which Debian's Python has beside its
+# NumPy, pandas and pybind11 (python3-wheel); another Python, such as one of pyenv or conda first
+# on the PATH, lacks them, and pip would only say "invalid command 'bdist_wheel'".
+try:
+    import wheel  # noqa: F401
+except ImportError:
+    foreign = "" if sys.base_prefix == "/usr" else ", and is not Debian's Python"
+    sys.exit(
+        f"ostrane builds with Debian's own Python and its packages, and {sys.executable} has no "
+        f"'wheel' package{foreign}. "
+        "Make the virtual environment with Debian's Python, which sees Debian's packages:\n"
+        "    /usr/bin/python3 -m venv --system-site-packages ~/ostrane-venv\n"
+        "    ~/ostrane-venv/bin/pip install --no-build-isolation --no-index ./bindings/python\n"
+        "after installing python3-wheel, python3-numpy, python3-pandas and pybind11-dev "
+        "(scripts/setup.sh installs them)."
+    )
 OWN_FLAGS = {str(ROOT / path): flags for path, flags in engine_sources.sources()}
 
 
@@ -66,6 +85,7 @@ engine = Extension(
     depends=[os.path.relpath(header, HERE) for library in engine_sources.LIBRARIES
              for header in sorted((ROOT / library).glob("*.h"))],
     include_dirs=[str(ROOT), "/usr/include/pybind11"],
+    define_macros=[("OSTRANE_VERSION", f'"{VERSION}"')],
     extra_compile_args=["-std=c++20", "-O3", "-DNDEBUG", "-fvisibility=hidden"]
     + engine_sources.common_flags()
     + pkg_config("--cflags"),
@@ -74,5 +94,5 @@ engine = Extension(
 )
 
 MAINTAINER, MAINTAINER_ADDRESS = engine_sources.maintainer()
-setup(version=engine_sources.version(), maintainer=MAINTAINER, maintainer_email=MAINTAINER_ADDRESS,
+setup(version=VERSION, maintainer=MAINTAINER, maintainer_email=MAINTAINER_ADDRESS,
       ext_modules=[engine], cmdclass={"build_ext": BuildEngine})

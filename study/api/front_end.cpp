@@ -1,9 +1,9 @@
 #include "study/api/front_end.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "simulation/number_text.h"
 #include "study/engine/block_engine.h"
 #include "study/output/csv_table.h"
 #include "study/plan/shard_plan.h"
@@ -12,40 +12,58 @@ namespace ostrane::study {
 
 namespace {
 
-// The one cell of the study, for what is made of a single cell: `what` says so in the refusal.
-StudyCell OnlyCell(const StudyDefinition& study, const char* what) {
-    if (study.CellCount() != 1) {
-        throw StudyRefused("the options give " + std::to_string(study.CellCount()) +
-                           " cells, and " + what +
-                           ": give each list one value, --soak-hours and --turn-ranges too");
-    }
-    return MakeCell(study, 0);
+constexpr double kPi = 3.14159265358979323846;
+
+// A direction from +y towards +x, in 0 to 2 pi.
+double Bearing(double dx, double dy) {
+    const double angle = std::atan2(dx, dy);
+    return angle < 0 ? angle + 2 * kPi : angle;
 }
+
+// The turn from one heading to the next, in -pi to pi.
+double Turn(double from, double to) {
+    const double turn = to - from;
+    return turn > kPi ? turn - 2 * kPi : turn <= -kPi ? turn + 2 * kPi : turn;
+}
+
+void CheckPerCell(std::int64_t perCell) {
+    WholeNumber("n", std::to_string(perCell), 1, kMostTrackPoints, {}, Spelling::Arguments);
+}
+
+// What a table of the cells' own values needs: the study, its cells, and the cells' keys.
+struct CellRows {
+    explicit CellRows(const StudyOptions& options, std::span<const char* const> columns)
+        : study(CheckedStudy(options)), cells(MakeCells(study)) {
+        table.seed = study.seed;
+        places = AddCsvColumns(table, columns);
+    }
+
+    // Adds the cell's own columns to a row, as the study's table has them.
+    void AddCell(std::size_t cell, std::int32_t legs = 0, long double theory = 0) {
+        CellSummary summary;
+        summary.parameters = cells[cell].parameters;
+        summary.soak = cells[cell].soak;
+        summary.models = cells[cell].models;
+        summary.legs = legs;
+        summary.dmgRmsTheory = theory;
+        AddCsvFields(table, places, CsvFields(study, summary));
+    }
+
+    std::int64_t Legs() const {
+        std::int64_t legs = 0;
+        for (const StudyCell& cell : cells) {
+            legs += cell.Legs();
+        }
+        return legs;
+    }
+
+    StudyDefinition study;
+    std::vector<StudyCell> cells;
+    ResultTable table;
+    std::vector<std::size_t> places;
+};
 
 }  // namespace
-
-std::string NumberText(double value) {
-    char text[64];
-    const double size = std::fabs(value);
-    const auto result =
-        value == 0 || (size >= 1e-4 && size < 1e16)
-            ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-            : std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-StudyOptions OptionsOf(std::span<const OptionValues> given) {
-    StudyOptions options;
-    for (const OptionValues& option : given) {
-        std::string list;
-        for (const std::string& item : option.items) {
-            list.append(&item == option.items.data() ? "" : ",").append(item);
-        }
-        SetStudyOption(options, option.name, list);
-    }
-    CheckStudyOptions(options);
-    return options;
-}
 
 StudyDefinition CheckedStudy(const StudyOptions& options) {
     StudyDefinition study = DefineStudy(options, options.seed ? *options.seed : DrawSeed());
@@ -53,13 +71,10 @@ StudyDefinition CheckedStudy(const StudyOptions& options) {
     return study;
 }
 
-BackgroundStudy::BackgroundStudy(std::span<const OptionValues> given)
-    : BackgroundStudy(OptionsOf(given)) {}
-
-BackgroundStudy::BackgroundStudy(const StudyOptions& options)
+BackgroundStudy::BackgroundStudy(const StudyOptions& options, ProgressStyle style)
     : study_(CheckedStudy(options)),
       cells_(MakeCells(study_)),
-      progress_(progressText_, cells_.size(), TotalLegs(cells_)),
+      progress_(progressText_, cells_.size(), TotalLegs(cells_), ProgressLine::Clock::now, style),
       swimmer_(&BackgroundStudy::Swim, this, options.Threads()) {}
 
 BackgroundStudy::~BackgroundStudy() {
@@ -104,62 +119,142 @@ std::string BackgroundStudy::TakeProgress() {
     return text;
 }
 
-std::vector<std::vector<std::string>> BackgroundStudy::Table() {
+ResultTable BackgroundStudy::Table() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return done_; });
     if (failure_) {
         std::rethrow_exception(failure_);
     }
-    std::vector<std::vector<std::string>> rows;
+    ResultTable table;
+    table.seed = study_.seed;
+    std::vector<const char*> names;
+    for (const CsvColumn& column : kCsvColumns) {
+        names.push_back(column.name);
+    }
+    const std::vector<std::size_t> places = AddCsvColumns(table, names);
     for (const CellSummary& summary : summaries_) {
-        rows.push_back(CsvFields(study_, summary));
+        AddCsvFields(table, places, CsvFields(study_, summary));
     }
-    return rows;
+    return table;
 }
 
-std::vector<TrackPoint> CellTracks(std::span<const OptionValues> given, std::string_view count) {
-    const StudyCell cell = OnlyCell(CheckedStudy(OptionsOf(given)), "tracks come from one");
-    const std::int64_t tracks = WholeNumber("n", count, 1, kMostTrackPoints);
-    if (tracks * (cell.Legs() + std::int64_t{1}) > kMostTrackPoints) {
-        throw StudyRefused(std::to_string(tracks) + " tracks of " + std::to_string(cell.Legs()) +
-                           " legs are more than " + std::to_string(kMostTrackPoints) +
-                           " positions");
+ResultTable TrackTable(const StudyOptions& options, std::int64_t perCell) {
+    CheckPerCell(perCell);
+    CellRows rows(options, CellKeyColumns());
+    const long double positions =
+        static_cast<long double>(perCell) * (rows.Legs() + rows.cells.size());
+    if (positions > kMostTrackPoints) {
+        throw StudyRefused(std::to_string(perCell) + " tracks of each of " +
+                           std::to_string(rows.cells.size()) + " cells are " +
+                           RealToText(positions) + " positions, more than " +
+                           std::to_string(kMostTrackPoints));
     }
-    std::vector<TrackPoint> points;
-    points.reserve(static_cast<std::size_t>(tracks * (cell.Legs() + 1)));
-    SwimTracks(cell, 1, tracks, [&](std::int64_t track, std::int32_t leg, double x, double y) {
-        if (leg == 1) {
-            points.push_back({track, 0, 0, 0});
-        }
-        points.push_back({track, leg, x, y});
-    });
-    return points;
+    ResultTable& table = rows.table;
+    const std::size_t track = table.AddColumn("track", ColumnKind::Integer);
+    const std::size_t leg = table.AddColumn("leg", ColumnKind::Integer);
+    const std::size_t t = table.AddColumn("t", ColumnKind::Real);
+    const std::size_t x = table.AddColumn("x", ColumnKind::Real);
+    const std::size_t y = table.AddColumn("y", ColumnKind::Real);
+    const std::size_t step = table.AddColumn("step", ColumnKind::Real);
+    const std::size_t heading = table.AddColumn("heading", ColumnKind::Real);
+    const std::size_t turn = table.AddColumn("turn", ColumnKind::Real);
+    const double none = std::nan("");
+    for (std::size_t c = 0; c < rows.cells.size(); ++c) {
+        const double interval = rows.cells[c].parameters.TurnInt;
+        double lastX = 0;
+        double lastY = 0;
+        double lastHeading = none;
+        const auto add = [&](std::int64_t trial, std::int32_t legs, double atX, double atY,
+                             double length, double direction, double turned) {
+            rows.AddCell(c);
+            table.AddWhole(track, trial);
+            table.AddWhole(leg, legs);
+            table.AddReal(t, legs * interval);
+            table.AddReal(x, atX);
+            table.AddReal(y, atY);
+            table.AddReal(step, length);
+            table.AddReal(heading, direction);
+            table.AddReal(turn, turned);
+        };
+        SwimTracks(rows.cells[c], 1, perCell,
+                   [&](std::int64_t trial, std::int32_t legs, double atX, double atY) {
+                       if (legs == 1) {
+                           add(trial, 0, 0, 0, none, none, none);
+                           lastX = lastY = 0;
+                           lastHeading = none;
+                       }
+                       const double direction = Bearing(atX - lastX, atY - lastY);
+                       add(trial, legs, atX, atY, std::hypot(atX - lastX, atY - lastY), direction,
+                           legs == 1 ? none : Turn(lastHeading, direction));
+                       lastX = atX;
+                       lastY = atY;
+                       lastHeading = direction;
+                   });
+    }
+    return table;
 }
 
-std::vector<double> RmsTheories(std::span<const OptionValues> given) {
-    const auto longest = std::max_element(given.begin(), given.end(),
-                                          [](const OptionValues& a, const OptionValues& b) {
-                                              return a.items.size() < b.items.size();
-                                          });
-    const std::size_t cells = longest == given.end() ? 1 : longest->items.size();
-    for (const OptionValues& option : given) {
-        if (option.items.size() != 1 && option.items.size() != cells) {
-            throw StudyRefused(option.name + ": " + std::to_string(option.items.size()) +
-                               " values, and " + longest->name + " has " + std::to_string(cells) +
-                               "; give each option one value, or as many as the longest");
-        }
+ResultTable EndpointTable(const StudyOptions& options, std::int64_t perCell) {
+    CheckPerCell(perCell);
+    CellRows rows(options, CellKeyColumns());
+    const long double tracks = static_cast<long double>(perCell) * rows.cells.size();
+    const long double legs = static_cast<long double>(perCell) * rows.Legs();
+    if (tracks > kMostTrackPoints || legs > kMostEndpointLegs) {
+        throw StudyRefused(std::to_string(perCell) + " tracks of each of " +
+                           std::to_string(rows.cells.size()) + " cells are " + RealToText(tracks) +
+                           " tracks of " + RealToText(legs) + " legs, more than " +
+                           std::to_string(kMostTrackPoints) + " tracks or " +
+                           std::to_string(kMostEndpointLegs) + " legs");
     }
-    std::vector<double> theories;
-    for (std::size_t i = 0; i < cells; ++i) {
-        std::vector<OptionValues> cell;
-        for (const OptionValues& option : given) {
-            cell.push_back({option.name, {option.items[i % option.items.size()]}});
-        }
-        const StudyOptions options = OptionsOf(cell);
-        theories.push_back(static_cast<double>(
-            RmsTheory(OnlyCell(DefineStudy(options, 0), "a theory is of one"))));
+    ResultTable& table = rows.table;
+    const std::size_t track = table.AddColumn("track", ColumnKind::Integer);
+    const std::size_t legCount = table.AddColumn("legs", ColumnKind::Integer);
+    const std::size_t t = table.AddColumn("t", ColumnKind::Real);
+    const std::size_t x = table.AddColumn("x", ColumnKind::Real);
+    const std::size_t y = table.AddColumn("y", ColumnKind::Real);
+    const std::size_t displacement = table.AddColumn("displacement", ColumnKind::Real);
+    const std::size_t path = table.AddColumn("path", ColumnKind::Real);
+    const std::size_t bearing = table.AddColumn("bearing", ColumnKind::Real);
+    for (std::size_t c = 0; c < rows.cells.size(); ++c) {
+        const StudyCell& cell = rows.cells[c];
+        double lastX = 0;
+        double lastY = 0;
+        long double swum = 0;
+        SwimTracks(cell, 1, perCell,
+                   [&](std::int64_t trial, std::int32_t legs, double atX, double atY) {
+                       if (legs == 1) {
+                           lastX = lastY = 0;
+                           swum = 0;
+                       }
+                       swum += std::hypot(atX - lastX, atY - lastY);
+                       lastX = atX;
+                       lastY = atY;
+                       if (legs < cell.Legs()) {
+                           return;
+                       }
+                       rows.AddCell(c);
+                       table.AddWhole(track, trial);
+                       table.AddWhole(legCount, legs);
+                       table.AddReal(t, legs * static_cast<double>(cell.parameters.TurnInt));
+                       table.AddReal(x, atX);
+                       table.AddReal(y, atY);
+                       table.AddReal(displacement, std::hypot(atX, atY));
+                       table.AddReal(path, static_cast<double>(swum));
+                       table.AddReal(bearing, Bearing(atX, atY));
+                   });
     }
-    return theories;
+    return table;
+}
+
+ResultTable TheoryTable(const StudyOptions& options) {
+    std::vector<const char*> columns(CellKeyColumns().begin(), CellKeyColumns().end());
+    columns.push_back("legs");
+    columns.push_back("dmg_rms_theory");
+    CellRows rows(options, columns);
+    for (std::size_t c = 0; c < rows.cells.size(); ++c) {
+        rows.AddCell(c, rows.cells[c].Legs(), RmsTheory(rows.cells[c]));
+    }
+    return rows.table;
 }
 
 }  // namespace ostrane::study

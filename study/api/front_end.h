@@ -1,7 +1,8 @@
-// What the R and Python packages call: a study's options by their command-line names, read and
-// refused as the command line reads and refuses them; a study swum on threads of its own while the
-// interpreter's thread waits, polls for Ctrl-C and shows progress; its table, as the CSV's fields;
-// a few tracks of a cell; the theory. A binding converts values and nothing more.
+// What the R and Python packages call, with the options their arguments give (GivenArguments and
+// OptionsOf, checked as the command line checks its own and refused in the arguments' names): a
+// study swum on threads of its own while the interpreter's thread waits, polls for Ctrl-C and
+// shows progress; its table, with the CSV's numbers; a few tracks of each cell, position by
+// position or by their ends; the theory of each cell. A binding converts values and nothing more.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "study/api/result_table.h"
 #include "study/engine/study_cell.h"
 #include "study/output/progress_line.h"
 #include "study/plan/cell_collector.h"
@@ -24,21 +26,6 @@
 #include "study/plan/study_options.h"
 
 namespace ostrane::study {
-
-// An option as a binding gives it: its command-line name ("--turn-interval") and the texts of its
-// values.
-struct OptionValues {
-    std::string name;
-    std::vector<std::string> items;
-};
-
-// A number as an option's text: the shortest that reads back to the double, in plain decimals from
-// 0.0001 to below 1e16 ("1000000", not "1e+06"; "0.0005"), and in exponent form beyond.
-std::string NumberText(double value);
-
-// The options given, over the command line's defaults, and checked as the command line checks
-// them: each list's items are joined with commas. Throws OptionError.
-StudyOptions OptionsOf(std::span<const OptionValues> given);
 
 // The study the options define, with their seed or one drawn. Throws StudyRefused.
 StudyDefinition CheckedStudy(const StudyOptions& options);
@@ -48,8 +35,9 @@ StudyDefinition CheckedStudy(const StudyOptions& options);
 // and may stop the study.
 class BackgroundStudy final : private CellOutput {
 public:
-    // Throws StudyRefused before anything is swum.
-    explicit BackgroundStudy(std::span<const OptionValues> given);
+    // Throws StudyRefused before anything is swum. The progress line is written for `style`.
+    explicit BackgroundStudy(const StudyOptions& options,
+                             ProgressStyle style = ProgressStyle::Terminal);
     // Stops the study if it still swims, and waits for its threads.
     ~BackgroundStudy() override;
     BackgroundStudy(const BackgroundStudy&) = delete;
@@ -61,17 +49,16 @@ public:
     // Ends the study within a block or so.
     void Stop() { stop_.store(true); }
 
-    // The progress line's text since the last call, to write to a terminal as it is: nothing for
-    // a short study; once the study has ended, what clears the line.
+    // The progress line's text since the last call, to write as it is: nothing for a short study;
+    // once the study has ended, what clears the line from a terminal.
     std::string TakeProgress();
 
-    // The fields of each cell's CSV row (kCsvColumns), in study order, once the
-    // study has ended. Throws what ended it: StudyInterrupted after Stop, or the study's failure.
-    std::vector<std::vector<std::string>> Table();
+    // The table of the CSV (kCsvColumns), a row per cell in study order, with the numbers its
+    // fields write, once the study has ended. Throws what ended it: StudyInterrupted after Stop, or
+    // the study's failure.
+    ResultTable Table();
 
 private:
-    explicit BackgroundStudy(const StudyOptions& options);
-
     void Progress(std::size_t cell, std::int64_t legsDone) override;
     void CellDone(std::size_t cell, const CellSummary& summary) override;
     void Swim(int threads);
@@ -91,25 +78,29 @@ private:
     std::thread swimmer_;  // last: it starts once everything above is in place
 };
 
-// A position of a track after `leg` legs, in metres from its start (leg 0).
-struct TrackPoint {
-    std::int64_t track;
-    std::int32_t leg;
-    double x;
-    double y;
-};
-
 // More positions than a chart of "a few tracks" needs; a bound on the memory they take.
 inline constexpr std::int64_t kMostTrackPoints = 10'000'000;
+// More legs than the end points of a few tracks need; a bound on the time they take, on the
+// caller's thread.
+inline constexpr std::int64_t kMostEndpointLegs = 100'000'000;
 
-// Tracks 1 to `count` (the text of a whole number) of the one cell the options give: the first
-// tracks of that cell in a study of the same seed, each from its start. Throws StudyRefused for
-// options that give several cells, and for more than kMostTrackPoints positions.
-std::vector<TrackPoint> CellTracks(std::span<const OptionValues> given, std::string_view count);
+// Tracks 1 to `perCell` of every cell the options give, position by position: the first tracks of
+// each cell in a study of the same seed, each from its start. Columns: the cell's keys
+// (CellKeyColumns), then track, leg (0 at the start), t (seconds), x, y (metres from the start),
+// step (metres), heading (radians from +y towards +x, of the leg that ends there) and turn (the
+// turning angle from the leg before, in -pi to pi); none where a row has no leg or no leg before.
+// Throws StudyRefused for more than kMostTrackPoints positions.
+ResultTable TrackTable(const StudyOptions& options, std::int64_t perCell);
 
-// The exact RMS net displacement over the nominal path (the table's dmg_rms_theory) of cells one
-// for one: the i-th of the cell whose values are the i-th items of the options given. Each option
-// has one item, for every cell, or as many as the longest. Throws StudyRefused.
-std::vector<double> RmsTheories(std::span<const OptionValues> given);
+// The end of each of those tracks, one row per track: the cell's keys, then track, legs, t, x, y,
+// displacement (metres from the start), path (metres swum) and bearing (radians from +y towards
+// +x, of the end from the start). Throws StudyRefused for more than kMostTrackPoints tracks or
+// kMostEndpointLegs legs.
+ResultTable EndpointTable(const StudyOptions& options, std::int64_t perCell);
+
+// The exact RMS net displacement over the nominal path of every cell the options give, as the
+// study's table has it: the cell's keys, legs and dmg_rms_theory, a row per cell in study order.
+// Throws StudyRefused.
+ResultTable TheoryTable(const StudyOptions& options);
 
 }  // namespace ostrane::study

@@ -28,7 +28,8 @@ std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSumma
         IntToText(p.TurnInt),
         IntToText(p.Compass),
         summary.soak.Text(),
-        IntToText(p.TurnRange),
+        // A continuous turning model has no turn range: its parameter is turn_parameter.
+        summary.models.turns == TurnModel::Uniform ? IntToText(p.TurnRange) : "",
         std::to_string(p.NofTrials),
         std::to_string(study.seed),
         IntToText(summary.legs),

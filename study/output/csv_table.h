@@ -13,10 +13,11 @@ namespace ostrane::study {
 
 // What a column holds, so that a reader of the table can give each column its type.
 enum class ColumnKind {
-    Text,     // a name; every row has one
-    Integer,  // whole numbers within 32 bits
-    Count,    // whole numbers up to 2^53 - 1, exact in a double
-    Real,     // a number, or an empty field where the row has none
+    Text,             // a name; every row has one
+    Integer,          // whole numbers within 32 bits
+    OptionalInteger,  // the same, or an empty field where the column does not apply to the row
+    Count,            // whole numbers up to 2^53 - 1, exact in a double
+    Real,             // a number, or an empty field where the row has none
 };
 
 struct CsvColumn {
@@ -30,7 +31,7 @@ inline constexpr std::array<CsvColumn, 19> kCsvColumns{{
     {"turn_interval", ColumnKind::Integer},
     {"bias", ColumnKind::Integer},
     {"soak_hours", ColumnKind::Real},
-    {"turn_range", ColumnKind::Integer},
+    {"turn_range", ColumnKind::OptionalInteger},
     {"trials", ColumnKind::Count},
     {"seed", ColumnKind::Count},
     {"legs", ColumnKind::Integer},

@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kQuietStart = 500ms;  // a study shorter than this shows no line at all
 constexpr auto kRedrawEvery = 100ms;
+constexpr auto kLogEvery = 10s;  // a log gets a line this often, the first after as long
 
 }  // namespace
 
@@ -31,28 +32,36 @@ std::string DurationText(double seconds) {
     return text;
 }
 
-ProgressLine::ProgressLine(std::ostream& err, std::size_t cells, long double totalLegs, Now now)
+ProgressLine::ProgressLine(std::ostream& err, std::size_t cells, long double totalLegs, Now now,
+                           ProgressStyle style)
     : err_(err),
       cells_(cells),
       totalLegs_(totalLegs),
       now_(std::move(now)),
+      style_(style),
       start_(now_()),
       lastShown_(start_) {}
 
 void ProgressLine::Update(std::size_t cell, std::int64_t legsDone) {
     const Clock::time_point now = now_();
-    if (now - start_ < kQuietStart || now - lastShown_ < kRedrawEvery || legsDone <= 0) {
+    const bool terminal = style_ == ProgressStyle::Terminal;
+    if (now - start_ < kQuietStart || now - lastShown_ < (terminal ? kRedrawEvery : kLogEvery) ||
+        legsDone <= 0) {
         return;
     }
     lastShown_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double done = static_cast<double>(legsDone / totalLegs_);
     char line[160];
-    std::snprintf(line, sizeof line, "\rcell %zu/%zu  %3.0f%%  %.3g legs/s  %s left", cell + 1,
+    std::snprintf(line, sizeof line, "cell %zu/%zu  %3.0f%%  %.3g legs/s  %s left", cell + 1,
                   cells_, 100 * done, static_cast<double>(legsDone) / seconds,
                   DurationText(seconds * (1 - done) / done).c_str());
-    err_ << line << "\x1b[K" << std::flush;
-    shown_ = true;
+    if (terminal) {
+        err_ << '\r' << line << "\x1b[K" << std::flush;
+        shown_ = true;
+    } else {
+        err_ << line << '\n' << std::flush;
+    }
 }
 
 void ProgressLine::Clear() {

@@ -1,4 +1,5 @@
-// The progress line of a long study, redrawn in place on a terminal.
+// The progress line of a long study: redrawn in place on a terminal, and in a log (a file, a pipe,
+// a notebook) a plain line now and then, with no carriage return or terminal code.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 
 namespace ostrane::study {
 
+enum class ProgressStyle { Terminal, Log };
+
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -16,14 +19,15 @@ public:
 
     // totalLegs weighs every cell by its legs, so the percentage and the time left follow the time
     // a study takes.
-    ProgressLine(std::ostream& err, std::size_t cells, long double totalLegs, Now now = Clock::now);
+    ProgressLine(std::ostream& err, std::size_t cells, long double totalLegs, Now now = Clock::now,
+                 ProgressStyle style = ProgressStyle::Terminal);
     ~ProgressLine() { Clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Update(std::size_t cell, std::int64_t legsDone);
 
-    // Removes the line, if one is shown.
+    // Removes the line from a terminal, if one is shown.
     void Clear();
 
 private:
@@ -31,6 +35,7 @@ private:
     std::size_t cells_;
     long double totalLegs_;
     Now now_;
+    ProgressStyle style_;
     Clock::time_point start_;
     Clock::time_point lastShown_;
     bool shown_ = false;

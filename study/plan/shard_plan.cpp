@@ -27,10 +27,11 @@ void CheckAtMost(unsigned __int128 count, std::size_t most, const char* what) {
 }
 
 // The soak time's legs at the turn interval, or why a track cannot swim them.
-std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt) {
+std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt, Spelling spelling) {
     const SoakLegs legs = LegsAndSwimCount(soak, turnInt);
-    const std::string soakText = "--soak-hours: soak hours " + soak.Text() +
-                                 " with turn interval " + std::to_string(turnInt) + " s give ";
+    const std::string soakText = ParameterName(Parameter::SoakHours, spelling) + ": soak hours " +
+                                 soak.Text() + " with turn interval " + std::to_string(turnInt) +
+                                 " s give ";
     if (legs.beyond) {
         const SoakTime::Quotient q = soak.SecondsOver(turnInt);
         throw StudyRefused(soakText +
@@ -47,7 +48,7 @@ std::int64_t CheckedLegs(const SoakTime& soak, std::int32_t turnInt) {
 
 // The legs of every track of every cell. Throws StudyRefused for a cell beyond kMostLegs or of no
 // whole leg.
-unsigned __int128 LegsInAll(const StudyDefinition& study) {
+unsigned __int128 LegsInAll(const StudyDefinition& study, Spelling spelling) {
     // The legs of a soak time depend on the turn interval alone, which sets share.
     std::map<std::int32_t, std::uint64_t> setsOfInterval;
     for (const ParameterSet& set : study.sets) {
@@ -56,7 +57,7 @@ unsigned __int128 LegsInAll(const StudyDefinition& study) {
     unsigned __int128 legs = 0;
     for (const auto& [turnInt, sets] : setsOfInterval) {
         for (const SoakTime& soak : study.soakHours) {
-            legs += static_cast<unsigned __int128>(CheckedLegs(soak, turnInt)) * sets;
+            legs += static_cast<unsigned __int128>(CheckedLegs(soak, turnInt, spelling)) * sets;
         }
     }
     return legs * study.TurnAxisSize() * static_cast<unsigned __int128>(study.trials);
@@ -95,15 +96,15 @@ void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards) {
 }
 
 long double StudyLegs(const StudyDefinition& study) {
-    return static_cast<long double>(LegsInAll(study));
+    return static_cast<long double>(LegsInAll(study, Spelling::CommandLine));
 }
 
-void CheckStudyLegs(const StudyDefinition& study) {
-    const unsigned __int128 legs = LegsInAll(study);
+void CheckStudyLegs(const StudyDefinition& study, Spelling spelling) {
+    const unsigned __int128 legs = LegsInAll(study, spelling);
     if (legs > static_cast<unsigned __int128>(kMostStudyLegs)) {
-        throw StudyRefused("--trials: " + std::to_string(study.trials) + " trials a cell make " +
-                           CountText(legs) + " legs in all; a study swims at most " +
-                           std::to_string(kMostStudyLegs));
+        throw StudyRefused(ParameterName(Parameter::Trials, spelling) + ": " +
+                           std::to_string(study.trials) + " trials a cell make " + CountText(legs) +
+                           " legs in all; a study swims at most " + std::to_string(kMostStudyLegs));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "study/engine/block_engine.h"
 #include "study/plan/study_definition.h"
+#include "study/plan/study_parameters.h"
 
 namespace ostrane::study {
 
@@ -47,8 +48,9 @@ void CheckStudyLimits(const StudySize& size, std::int64_t shards);
 void CheckStudyLimits(const StudyDefinition& study, std::int64_t shards);
 
 // Every cell's tracks swim from 1 to kMostLegs legs, its swim count at most kMostLegs too, and the
-// study at most kMostStudyLegs legs in all. Throws StudyRefused naming --soak-hours or --trials.
-void CheckStudyLegs(const StudyDefinition& study);
+// study at most kMostStudyLegs legs in all. Throws StudyRefused naming --soak-hours or --trials, as
+// `spelling` spells them.
+void CheckStudyLegs(const StudyDefinition& study, Spelling spelling = Spelling::CommandLine);
 
 // The legs of every track of every cell of a study that CheckStudyLegs passes.
 long double StudyLegs(const StudyDefinition& study);

@@ -25,20 +25,21 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// An optional sign and decimal digits, within 32 bits.
-bool IsWholeInteger(std::string_view text) {
+// An optional sign and decimal digits.
+bool IsWholeDigits(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
         digits.remove_prefix(1);
     }
-    if (digits.empty()) {
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit);
+}
+
+// An optional sign and decimal digits, within 32 bits.
+bool IsWholeInteger(std::string_view text) {
+    if (!IsWholeDigits(text)) {
         return false;
     }
-    for (char c : digits) {
-        if (!IsDigit(c)) {
-            return false;
-        }
-    }
+    const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+');
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return error == std::errc() && end == digits.data() + digits.size() &&
@@ -78,7 +79,7 @@ bool IsWholeReal(std::string_view text) {
     return i == text.size();
 }
 
-TurnAlgorithm AlgorithmNamed(std::string_view name) {
+TurnAlgorithm AlgorithmNamed(std::string_view name, Spelling spelling) {
     if (name == "random") {
         return TurnAlgorithm::RandomTurn;
     }
@@ -88,8 +89,8 @@ TurnAlgorithm AlgorithmNamed(std::string_view name) {
     if (name == "directional") {
         return TurnAlgorithm::DirectionalBias;
     }
-    throw OptionError("--algorithm: unknown algorithm " + Quoted(name) +
-                      " (expected random, ahead or directional)");
+    throw OptionError(ParameterName(Parameter::Algorithm, spelling) + ": unknown algorithm " +
+                      Quoted(name) + " (expected random, ahead or directional)");
 }
 
 // The items of a comma-separated list, none of them empty.
@@ -107,99 +108,106 @@ std::vector<std::string_view> Items(std::string_view list) {
 }
 
 // The items of a list, each of which must be `valid`: "is not `what`" names the one that is not.
-std::vector<std::string> CheckedList(std::string_view option, std::string_view list,
-                                     bool (*valid)(std::string_view), const char* what) {
-    std::vector<std::string> values;
-    for (std::string_view item : Items(list)) {
+std::vector<std::string> CheckedList(const std::string& option, std::span<const std::string> items,
+                                     bool (*valid)(std::string_view), const char* what,
+                                     Spelling spelling) {
+    for (const std::string& item : items) {
         if (!valid(item)) {
-            throw OptionError(std::string(option) + ": " + Quoted(item) + " is not " + what);
+            throw OptionError(option + ": " + Shown(item, spelling) + " is not " + what);
         }
-        values.emplace_back(item);
     }
-    return values;
+    return {items.begin(), items.end()};
+}
+
+// The command line's note on a decimal comma for item `i` (DecimalCommaNote); R and Python lists
+// are never a text to split.
+std::string CommaNote(std::span<const std::string> items, std::size_t i, Spelling spelling) {
+    return spelling == Spelling::CommandLine ? DecimalCommaNote(items, i) : "";
 }
 
 // A real of a model's parameters: wholly a number, in double.
-double RealOf(std::string_view option, std::string_view text, std::string_view note = {}) {
+double RealOf(const std::string& option, std::string_view text, Spelling spelling,
+              std::string_view note = {}) {
     double value = 0;
     const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
-        throw OptionError(std::string(option) + ": " + Quoted(text) + " is not a number" +
+        throw OptionError(option + ": " + Shown(text, spelling) + " is not a number" +
                           std::string(note));
     }
     return value;
 }
 
 // "fixed", "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA", within its domain.
-StepLengths StepLengthsOf(std::string_view text) {
+StepLengths StepLengthsOf(std::string_view text, Spelling spelling) {
+    const std::string option = ParameterName(Parameter::Steps, spelling);
     const std::size_t colon = text.find(':');
     const auto model = StepModelNamed(text.substr(0, colon));
     if (!model) {
-        throw OptionError("--steps: unknown model " + Quoted(text.substr(0, colon)) +
+        throw OptionError(option + ": unknown model " + Quoted(text.substr(0, colon)) +
                           " (expected fixed, exponential, gamma:SHAPE, weibull:SHAPE or "
                           "lognormal:SIGMA)");
     }
     StepLengths steps{*model, 0};
     if (HasShape(*model) != (colon != text.npos)) {
-        throw OptionError("--steps: " + Quoted(text) +
+        throw OptionError(option + ": " + Quoted(text) +
                           (HasShape(*model) ? " needs its parameter, as in " +
                                                   std::string(StepModelName(*model)) + ":1.5"
                                             : std::string(" takes no parameter")));
     }
     if (colon != text.npos) {
-        steps.shape = RealOf("--steps", text.substr(colon + 1));
+        steps.shape = RealOf(option, text.substr(colon + 1), Spelling::CommandLine);
     }
     try {
         CheckStepLengths(steps);
     } catch (const std::invalid_argument& e) {
-        throw OptionError(std::string("--steps: ") + e.what());
+        throw OptionError(option + ": " + e.what());
     }
     return steps;
 }
 
-// The option that gives a turning model's cell axis.
-const char* ParameterOption(TurnModel model) {
+// The parameter that gives a turning model's cell axis.
+Parameter AxisParameter(TurnModel model) {
     switch (model) {
         case TurnModel::VonMises:
-            return "--kappas";
+            return Parameter::Kappas;
         case TurnModel::WrappedCauchy:
-            return "--rhos";
+            return Parameter::Rhos;
         case TurnModel::WrappedNormal:
-            return "--sigmas";
+            return Parameter::Sigmas;
         case TurnModel::Uniform:
             break;
     }
-    return "--turn-ranges";
+    return Parameter::TurnRanges;
 }
 
-// The turning model's parameters of --kappas, --rhos or --sigmas, each within its domain.
-std::vector<double> TurnParametersOf(std::string_view option, std::string_view list) {
-    const std::vector<std::string_view> parts = Items(list);
-    const std::vector<std::string> items(parts.begin(), parts.end());
-    const TurnModel model = option == "--kappas" ? TurnModel::VonMises
-                            : option == "--rhos" ? TurnModel::WrappedCauchy
-                                                 : TurnModel::WrappedNormal;
+// The turning model's parameters of kappas, rhos or sigmas, each within its domain.
+std::vector<double> TurnParametersOf(Parameter parameter, std::span<const std::string> items,
+                                     Spelling spelling) {
+    const std::string option = ParameterName(parameter, spelling);
+    const TurnModel model = parameter == Parameter::Kappas ? TurnModel::VonMises
+                            : parameter == Parameter::Rhos ? TurnModel::WrappedCauchy
+                                                           : TurnModel::WrappedNormal;
     std::vector<double> parameters;
     for (std::size_t k = 0; k < items.size(); ++k) {
-        const double parameter = RealOf(option, items[k], DecimalCommaNote(items, k));
+        const std::string note = CommaNote(items, k, spelling);
+        const double value = RealOf(option, items[k], spelling, note);
         try {
-            CheckTurnParameter(model, parameter);
+            CheckTurnParameter(model, value);
         } catch (const std::invalid_argument& e) {
-            throw OptionError(std::string(option) + ": " + e.what() + DecimalCommaNote(items, k));
+            throw OptionError(option + ": " + e.what() + note);
         }
-        parameters.push_back(parameter);
+        parameters.push_back(value);
     }
     return parameters;
 }
 
-std::vector<std::int32_t> TurnRangesOf(std::string_view option, std::string_view list) {
-    const std::vector<std::string_view> parts = Items(list);
-    const std::vector<std::string> items(parts.begin(), parts.end());
+std::vector<std::int32_t> TurnRangesOf(std::span<const std::string> items, Spelling spelling) {
+    const std::string option = ParameterName(Parameter::TurnRanges, spelling);
     std::vector<std::int32_t> ranges;
     for (std::size_t k = 0; k < items.size(); ++k) {
         ranges.push_back(static_cast<std::int32_t>(
-            WholeNumber(option, items[k], 0, 100, DecimalCommaNote(items, k))));
+            WholeNumber(option, items[k], 0, 100, CommaNote(items, k, spelling), spelling)));
     }
     return ranges;
 }
@@ -210,15 +218,16 @@ bool IsDigits(std::string_view text) {
 
 // One value of an option's list, and where it stands in the list.
 struct ListItem {
-    std::string_view option;
+    std::string option;
     std::span<const std::string> items;
     std::size_t index;
+    Spelling spelling;
 
     const std::string& Text() const { return items[index]; }
 
     [[noreturn]] void Refuse(const std::string& why) const {
-        throw StudyRefused(std::string(option) + ": \"" + Text() + "\" is out of range: " + why +
-                           DecimalCommaNote(items, index));
+        throw StudyRefused(option + ": " + Shown(Text(), spelling) + " is out of range: " + why +
+                           CommaNote(items, index, spelling));
     }
 };
 
@@ -246,6 +255,9 @@ public:
 
     std::int32_t Integer(const ListItem& item, Box box, std::int32_t RunParameters::*field,
                          const char* range) {
+        if (!IsWholeInteger(item.Text())) {
+            item.Refuse(range);  // whole, but beyond 32 bits
+        }
         Enter(box, item.Text());
         if (p_.*field != TextToInt(item.Text())) {
             item.Refuse(range);
@@ -272,8 +284,8 @@ private:
 // A list names each value once: twice, one cell or set would be swum twice under one name. `less`
 // orders the values; equal ones are the same value, however they are spelled.
 template <typename T, typename Less = std::less<T>>
-void RefuseRepeats(std::string_view option, std::span<const std::string> texts,
-                   std::span<const T> values, Less less = {}) {
+void RefuseRepeats(const std::string& option, std::span<const std::string> texts,
+                   std::span<const T> values, Spelling spelling, bool isNumber, Less less = {}) {
     std::vector<std::size_t> order(values.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -282,20 +294,14 @@ void RefuseRepeats(std::string_view option, std::span<const std::string> texts,
         const std::size_t first = order[k - 1];
         const std::size_t again = order[k];
         if (!less(values[first], values[again])) {
-            throw OptionError(std::string(option) + ": " + Quoted(texts[again]) +
-                              (texts[again] == texts[first]
-                                   ? " is given twice"
-                                   : " is the same value as " + Quoted(texts[first])) +
-                              "; a list names each value once");
+            throw OptionError(
+                option + ": " + Shown(texts[again], spelling, isNumber) +
+                (texts[again] == texts[first]
+                     ? " is given twice"
+                     : " is the same value as " + Shown(texts[first], spelling, isNumber)) +
+                "; a list names each value once");
         }
     }
-}
-
-template <typename T, typename Less = std::less<T>>
-void RefuseRepeats(std::string_view option, std::span<const std::string_view> items,
-                   std::span<const T> values, Less less = {}) {
-    const std::vector<std::string> texts(items.begin(), items.end());
-    RefuseRepeats<T>(option, texts, values, less);
 }
 
 // The parameter sets of the lists: their product, which must fit the limits before it is built.
@@ -310,12 +316,35 @@ std::uint64_t SetCount(const StudyOptions& options) {
 }
 
 template <typename T, typename Read>
-std::vector<T> EachOf(const char* option, const std::vector<std::string>& items, Read read) {
+std::vector<T> EachOf(Parameter parameter, Spelling spelling, const std::vector<std::string>& items,
+                      Read read) {
     std::vector<T> values;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        values.push_back(read(ListItem{option, items, i}));
+        values.push_back(read(ListItem{ParameterName(parameter, spelling), items, i, spelling}));
     }
     return values;
+}
+
+// A parameter that takes one value, as its only item.
+const std::string& OnlyItem(const std::string& option, std::span<const std::string> items) {
+    if (items.size() != 1) {
+        throw OptionError(option + ": takes one value, and " + std::to_string(items.size()) +
+                          " were given");
+    }
+    return items[0];
+}
+
+// Whether the command line's text for the parameter is a comma-separated list.
+bool IsList(Parameter parameter) {
+    switch (parameter) {
+        case Parameter::Turns:
+        case Parameter::Trials:
+        case Parameter::Seed:
+        case Parameter::Threads:
+            return false;
+        default:
+            return true;
+    }
 }
 
 }  // namespace
@@ -325,15 +354,18 @@ std::string Quoted(std::string_view text) {
 }
 
 std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
-                         std::int64_t most, std::string_view note) {
+                         std::int64_t most, std::string_view note, Spelling spelling) {
     const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
         value < least || value > most) {
-        throw OptionError(std::string(option) + ": " + Quoted(text) +
-                          " is not a whole number from " + std::to_string(least) + " to " +
-                          std::to_string(most) + std::string(note));
+        // R and Python give whole numbers only: theirs is out of range.
+        const std::string expected =
+            spelling == Spelling::CommandLine ? " is not a whole number from " : " is outside ";
+        throw OptionError(std::string(option) + ": " + Shown(text, spelling) + expected +
+                          std::to_string(least) + " to " + std::to_string(most) +
+                          std::string(note));
     }
     return value;
 }
@@ -360,97 +392,145 @@ int StudyOptions::Threads() const {
 }
 
 bool IsStudyOption(std::string_view name) {
-    static constexpr std::string_view kNames[] = {
-        "--speed",       "--turn-interval", "--bias",  "--algorithm", "--soak-hours",
-        "--turn-ranges", "--steps",         "--turns", "--kappas",    "--rhos",
-        "--sigmas",      "--trials",        "--seed",  "--threads",
-    };
-    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    return ParameterNamed(name, Spelling::CommandLine).has_value();
 }
 
 void SetStudyOption(StudyOptions& options, std::string_view name, std::string_view value) {
-    if (name == "--speed") {
-        options.speeds = CheckedList(name, value, IsWholeReal, "a number");
-    } else if (name == "--turn-interval") {
-        options.turnIntervals = CheckedList(name, value, IsWholeInteger, "a whole number");
-    } else if (name == "--bias") {
-        options.biases = CheckedList(name, value, IsWholeInteger, "a whole number");
-    } else if (name == "--algorithm") {
-        options.algorithms.clear();
-        for (std::string_view item : Items(value)) {
-            options.algorithms.push_back(AlgorithmNamed(item));
-        }
-        RefuseRepeats<TurnAlgorithm>(name, Items(value), options.algorithms);
-    } else if (name == "--soak-hours") {
-        options.soakHours = CheckedList(name, value, IsWholeReal, "a number");
-    } else if (name == "--turn-ranges") {
-        options.turnRanges = TurnRangesOf(name, value);
-        options.turnRangesGiven = true;
-        RefuseRepeats<std::int32_t>(name, Items(value), options.turnRanges);
-    } else if (name == "--steps") {
-        options.steps.clear();
-        for (std::string_view item : Items(value)) {
-            options.steps.push_back(StepLengthsOf(item));
-        }
-        RefuseRepeats<StepLengths>(
-            name, Items(value), options.steps, [](const StepLengths& a, const StepLengths& b) {
-                return std::tie(a.model, a.shape) < std::tie(b.model, b.shape);
-            });
-    } else if (name == "--turns") {
-        const auto model = TurnModelNamed(value);
-        if (!model) {
-            throw OptionError("--turns: unknown model " + Quoted(value) +
-                              " (expected uniform, vonmises, wrapped-cauchy or wrapped-normal)");
-        }
-        options.turns = *model;
-    } else if (name == "--kappas" || name == "--rhos" || name == "--sigmas") {
-        if (options.turnParameterOption && *options.turnParameterOption != name) {
-            throw OptionError(std::string(name) + ": a study has one turning model, and " +
-                              *options.turnParameterOption + " was given already");
-        }
-        options.turnParameterOption = std::string(name);
-        options.turnParameters = TurnParametersOf(name, value);
-        RefuseRepeats<double>(name, Items(value), options.turnParameters);
-    } else if (name == "--trials") {
-        options.trials = WholeNumber(name, value, 2, kMostTrials);
-    } else if (name == "--seed") {
-        options.seed = WholeNumber(name, value, 0, kMostSeed);
-    } else if (name == "--threads") {
-        options.threads = static_cast<int>(WholeNumber(name, value, 1, 4096));
-    } else {
+    const auto parameter = ParameterNamed(name, Spelling::CommandLine);
+    if (!parameter) {
         throw OptionError("unknown option " + Quoted(name) + " (see --help)");
+    }
+    std::vector<std::string> items;
+    if (IsList(*parameter)) {
+        for (std::string_view item : Items(value)) {
+            items.emplace_back(item);
+        }
+    } else {
+        items.emplace_back(value);
+    }
+    SetStudyParameter(options, *parameter, items);
+}
+
+void SetStudyParameter(StudyOptions& options, Parameter parameter,
+                       std::span<const std::string> items) {
+    const Spelling spelling = options.spelling;
+    const std::string name = ParameterName(parameter, spelling);
+    switch (parameter) {
+        case Parameter::Speed:
+            options.speeds = CheckedList(name, items, IsWholeReal, "a number", spelling);
+            break;
+        case Parameter::TurnInterval:
+            options.turnIntervals =
+                CheckedList(name, items, IsWholeDigits, "a whole number", spelling);
+            break;
+        case Parameter::Bias:
+            options.biases = CheckedList(name, items, IsWholeDigits, "a whole number", spelling);
+            break;
+        case Parameter::Algorithm:
+            options.algorithms.clear();
+            for (const std::string& item : items) {
+                options.algorithms.push_back(AlgorithmNamed(item, spelling));
+            }
+            RefuseRepeats<TurnAlgorithm>(name, items, options.algorithms, spelling, false);
+            break;
+        case Parameter::SoakHours:
+            options.soakHours = CheckedList(name, items, IsWholeReal, "a number", spelling);
+            break;
+        case Parameter::TurnRanges:
+            options.turnRanges = TurnRangesOf(items, spelling);
+            options.turnRangesGiven = true;
+            RefuseRepeats<std::int32_t>(name, items, options.turnRanges, spelling, true);
+            break;
+        case Parameter::Steps:
+            options.steps.clear();
+            for (const std::string& item : items) {
+                options.steps.push_back(StepLengthsOf(item, spelling));
+            }
+            RefuseRepeats<StepLengths>(name, items, options.steps, spelling, false,
+                                       [](const StepLengths& a, const StepLengths& b) {
+                                           return std::tie(a.model, a.shape) <
+                                                  std::tie(b.model, b.shape);
+                                       });
+            break;
+        case Parameter::Turns: {
+            const std::string& text = OnlyItem(name, items);
+            const auto model = TurnModelNamed(text);
+            if (!model) {
+                throw OptionError(
+                    name + ": unknown model " + Quoted(text) +
+                    " (expected uniform, vonmises, wrapped-cauchy or wrapped-normal)");
+            }
+            options.turns = *model;
+            break;
+        }
+        case Parameter::Kappas:
+        case Parameter::Rhos:
+        case Parameter::Sigmas:
+            if (options.turnParameterGiven && *options.turnParameterGiven != parameter) {
+                throw OptionError(name + ": a study has one turning model, and " +
+                                  ParameterName(*options.turnParameterGiven, spelling) +
+                                  " was given already");
+            }
+            options.turnParameterGiven = parameter;
+            options.turnParameters = TurnParametersOf(parameter, items, spelling);
+            RefuseRepeats<double>(name, items, options.turnParameters, spelling, true);
+            break;
+        case Parameter::Trials:
+            options.trials = WholeNumber(name, OnlyItem(name, items), 2, kMostTrials, {}, spelling);
+            break;
+        case Parameter::Seed:
+            options.seed = WholeNumber(name, OnlyItem(name, items), 0, kMostSeed, {}, spelling);
+            break;
+        case Parameter::Threads:
+            options.threads =
+                static_cast<int>(WholeNumber(name, OnlyItem(name, items), 1, 4096, {}, spelling));
+            break;
     }
 }
 
+StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling) {
+    StudyOptions options;
+    options.spelling = spelling;
+    for (const ParameterItems& parameter : given) {
+        SetStudyParameter(options, parameter.parameter, parameter.items);
+    }
+    CheckStudyOptions(options);
+    return options;
+}
+
 void CheckStudyOptions(const StudyOptions& options) {
-    const std::string model = TurnModelName(options.turns);
-    const std::string wanted = ParameterOption(options.turns);
+    const auto named = [&](Parameter parameter) {
+        return ParameterName(parameter, options.spelling);
+    };
+    const std::string model = named(Parameter::Turns) + " " + TurnModelName(options.turns);
+    const std::string wanted = named(AxisParameter(options.turns));
     if (options.turns == TurnModel::Uniform) {
-        if (options.turnParameterOption) {
-            throw OptionError(*options.turnParameterOption +
-                              ": the cells' turn axis of another turning model; give --turns too "
-                              "(uniform turns take --turn-ranges)");
+        if (options.turnParameterGiven) {
+            throw OptionError(named(*options.turnParameterGiven) +
+                              ": the cells' turn axis of another turning model; give " +
+                              named(Parameter::Turns) + " too (uniform turns take " +
+                              named(Parameter::TurnRanges) + ")");
         }
         return;
     }
-    if (!options.turnParameterOption) {
-        throw OptionError("--turns " + model + ": needs " + wanted + " for its cells");
+    if (!options.turnParameterGiven) {
+        throw OptionError(model + ": needs " + wanted + " for its cells");
     }
-    if (*options.turnParameterOption != wanted) {
-        throw OptionError(*options.turnParameterOption + ": --turns " + model + " takes " + wanted);
+    if (*options.turnParameterGiven != AxisParameter(options.turns)) {
+        throw OptionError(named(*options.turnParameterGiven) + ": " + model + " takes " + wanted);
     }
     if (options.turnRangesGiven) {
-        throw OptionError("--turn-ranges: --turns " + model + " takes " + wanted +
+        throw OptionError(named(Parameter::TurnRanges) + ": " + model + " takes " + wanted +
                           " in place of turn ranges");
     }
 }
 
-SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items,
-                     std::size_t index) {
-    const ListItem item{option, items, index};
+SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items, std::size_t index,
+                     Spelling spelling) {
+    const ListItem item{std::string(option), items, index, spelling};
     if (!IsWholeReal(item.Text())) {
-        throw OptionError(std::string(option) + ": " + Quoted(item.Text()) + " is not a number" +
-                          DecimalCommaNote(items, index));
+        throw OptionError(item.option + ": " + Shown(item.Text(), spelling) + " is not a number" +
+                          CommaNote(items, index, spelling));
     }
     static const SoakTime least = *SoakTime::OfText("0.01");
     const std::optional<SoakTime> soak = SoakTime::OfText(item.Text());
@@ -462,28 +542,35 @@ SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items
 
 StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
     WindowRules rules;
-    const auto speeds = EachOf<float>("--speed", options.speeds, [&](const ListItem& item) {
-        return rules.Real(item, Box::SpeedEdit, &RunParameters::Speed,
-                          "a speed is 0.01 m/s or more");
-    });
-    RefuseRepeats<float>("--speed", options.speeds, speeds);
-    const auto turnIntervals =
-        EachOf<std::int32_t>("--turn-interval", options.turnIntervals, [&](const ListItem& item) {
+    const Spelling spelling = options.spelling;
+    const auto speeds =
+        EachOf<float>(Parameter::Speed, spelling, options.speeds, [&](const ListItem& item) {
+            return rules.Real(item, Box::SpeedEdit, &RunParameters::Speed,
+                              "a speed is 0.01 m/s or more");
+        });
+    RefuseRepeats<float>(ParameterName(Parameter::Speed, spelling), options.speeds, speeds,
+                         spelling, true);
+    const auto turnIntervals = EachOf<std::int32_t>(
+        Parameter::TurnInterval, spelling, options.turnIntervals, [&](const ListItem& item) {
             return rules.Integer(item, Box::TurnIntEdit, &RunParameters::TurnInt,
                                  "a turn interval is 2 to 28800 s");
         });
-    RefuseRepeats<std::int32_t>("--turn-interval", options.turnIntervals, turnIntervals);
-    const auto biases = EachOf<std::int32_t>("--bias", options.biases, [&](const ListItem& item) {
-        return rules.Integer(item, Box::CompassEdit, &RunParameters::Compass,
-                             "a bias is at most 359 degrees");
-    });
-    RefuseRepeats<std::int32_t>("--bias", options.biases, biases);
+    RefuseRepeats<std::int32_t>(ParameterName(Parameter::TurnInterval, spelling),
+                                options.turnIntervals, turnIntervals, spelling, true);
+    const auto biases =
+        EachOf<std::int32_t>(Parameter::Bias, spelling, options.biases, [&](const ListItem& item) {
+            return rules.Integer(item, Box::CompassEdit, &RunParameters::Compass,
+                                 "a bias is at most 359 degrees");
+        });
+    RefuseRepeats<std::int32_t>(ParameterName(Parameter::Bias, spelling), options.biases, biases,
+                                spelling, true);
     StudyDefinition study;
     study.trials = options.trials;
+    const std::string soakOption = ParameterName(Parameter::SoakHours, spelling);
     for (std::size_t i = 0; i < options.soakHours.size(); ++i) {
-        study.soakHours.push_back(SoakHoursOf("--soak-hours", options.soakHours, i));
+        study.soakHours.push_back(SoakHoursOf(soakOption, options.soakHours, i, spelling));
     }
-    RefuseRepeats<SoakTime>("--soak-hours", options.soakHours, study.soakHours);
+    RefuseRepeats<SoakTime>(soakOption, options.soakHours, study.soakHours, spelling, true);
     study.turns = options.turns;
     if (options.turns == TurnModel::Uniform) {
         study.turnRanges = options.turnRanges;
@@ -505,7 +592,7 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
             }
         }
     }
-    CheckStudyLegs(study);
+    CheckStudyLegs(study, spelling);
     return study;
 }
 

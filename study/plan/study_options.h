@@ -1,6 +1,7 @@
-// A study's options as the command line names them ("--speed", "0.5,1,2"), read and checked by the
-// same rules and refused with the same messages whichever front end gives them: ostrane-batch, or
-// the R and Python packages.
+// A study's options, read and checked by the same rules and refused with the same messages
+// whichever front end gives them: ostrane-batch its options' texts ("--speed", "0.5,1,2"), the R
+// and Python packages their arguments' values (study_parameters.h), each message naming the
+// parameter as the front end spells it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "study/models/movement_models.h"
 #include "study/models/window_walk.h"
 #include "study/plan/study_definition.h"
+#include "study/plan/study_parameters.h"
 
 namespace ostrane::study {
 
@@ -40,10 +42,11 @@ struct StudyOptions {
     std::vector<StepLengths> steps{StepLengths{}};
     TurnModel turns = TurnModel::Uniform;
     std::vector<double> turnParameters;
-    std::optional<std::string> turnParameterOption;  // the option that gave them
-    std::int64_t trials = 100;                       // tracks per cell, 2 to kMostTrials
-    std::optional<std::uint64_t> seed;               // up to kMostSeed
-    std::optional<int> threads;                      // every core when not given
+    std::optional<Parameter> turnParameterGiven;  // the parameter that gave them
+    std::int64_t trials = 100;                    // tracks per cell, 2 to kMostTrials
+    std::optional<std::uint64_t> seed;            // up to kMostSeed
+    std::optional<int> threads;                   // every core when not given
+    Spelling spelling = Spelling::CommandLine;    // how the messages name the parameters
 
     int Threads() const;
 };
@@ -51,10 +54,21 @@ struct StudyOptions {
 // Whether `name` ("--speed") is one of a study's options.
 bool IsStudyOption(std::string_view name);
 
-// Sets the option `name` from its text, as the command line gives it. Throws OptionError for a
-// value that is not wholly a number, a whole number out of its range, an unknown algorithm or
-// model, a model's parameter outside its domain, or a name that is not a study's option.
+// Sets the option `name` from its text, as the command line gives it: a list's items are its
+// comma-separated parts. Throws OptionError as SetStudyParameter does, and for a name that is not a
+// study's option.
 void SetStudyOption(StudyOptions& options, std::string_view name, std::string_view value);
+
+// Sets the parameter from its items, each a number's decimal text or a name; a parameter of one
+// value (--turns, --trials, --seed, --threads) has one item. Throws OptionError, naming the
+// parameter as options.spelling does, for a value that is not wholly a number, a whole number out
+// of its range, an unknown algorithm or model, or a model's parameter outside its domain.
+void SetStudyParameter(StudyOptions& options, Parameter parameter,
+                       std::span<const std::string> items);
+
+// The options the parameters give, over the command line's defaults, set and checked as the
+// command line sets and checks its own (CheckStudyOptions), each message in `spelling`.
+StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling);
 
 // A turning model comes with its own parameters, and only with them. Throws OptionError.
 void CheckStudyOptions(const StudyOptions& options);
@@ -68,9 +82,10 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed);
 // The soak time of item `index` of the list `items` that `option` gives, exactly as its decimal
 // text reads: the hours the study swims, whatever single precision would make of them. R and
 // Python give a double as its shortest round-trip text (NumberText). Throws OptionError for a
-// text that is not wholly a number, and StudyRefused for one of 0.01 hours or less.
-SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items,
-                     std::size_t index);
+// text that is not wholly a number, and StudyRefused for one of 0.01 hours or less, each shown as
+// `spelling` shows a value.
+SoakTime SoakHoursOf(std::string_view option, std::span<const std::string> items, std::size_t index,
+                     Spelling spelling = Spelling::CommandLine);
 
 // A seed from the system's entropy source, for a study given none: up to kMostSeed.
 std::uint64_t DrawSeed();
@@ -79,9 +94,10 @@ std::uint64_t DrawSeed();
 int EveryCore();
 
 // A whole number from `least` to `most`, with an optional sign, or OptionError naming the option
-// and the range, with `note` after it.
+// and the range, with `note` after it, the text shown as `spelling` shows a number.
 std::int64_t WholeNumber(std::string_view option, std::string_view text, std::int64_t least,
-                         std::int64_t most, std::string_view note = {});
+                         std::int64_t most, std::string_view note = {},
+                         Spelling spelling = Spelling::CommandLine);
 
 // The text in double quotes, as the messages show a value.
 std::string Quoted(std::string_view text);

@@ -1,75 +1,67 @@
 """Ostrane: exact, fast random-walk studies of animal movement, in Python.
 
-The study engine of ``ostrane-batch`` as three functions:
+The study engine of ``ostrane-batch`` as four functions:
 
 - ``study(...)``: a whole parameter study, as a pandas ``DataFrame`` with the columns of
-  ``ostrane-batch --csv``; with a seed, the same numbers.
-- ``tracks(...)``: the positions of a few tracks of one cell, for plotting.
-- ``theory(...)``: the exact root-mean-square net displacement, vectorised.
+  ``ostrane-batch --csv``; with a seed, the same numbers. It prints its cells, trials, seed and
+  distance from theory first, ``.summary()`` gives them, and ``.plot()`` draws its chart.
+- ``tracks(...)``: the tracks of each cell as a tidy table: time, position, step, heading, turn.
+- ``endpoints(...)``: one row per track: where it ended, how far from its start, the path swum.
+- ``theory(...)``: the exact root-mean-square net displacement of each cell.
 
-Arguments are named after ``ostrane-batch``'s options, with underscores, and are read by the same
-rules: each takes a number, a text or a sequence of them where the option takes a list. An argument
-left as ``None`` takes the command line's default. A value the command line refuses raises
-``ValueError`` with the command line's message, before anything is swum.
+Arguments are named after ``ostrane-batch``'s options, with underscores. Numbers are ints, floats,
+NumPy scalars or 0-d arrays, or sequences and 1-d arrays of them; names are str, never split on
+commas. A wrong type raises ``TypeError``, a wrong value ``ValueError``, each naming the argument,
+before anything is swum. An argument left as ``None`` takes the command line's default.
+
+Seeds: ``seed=`` reproduces a study exactly, whatever the threads; ``rng=``, a
+``numpy.random.Generator``, draws the seed from it, so ``rng=numpy.random.default_rng(1)``
+reproduces too; with neither, a fresh seed is drawn. Either way the seed is in the table, as int64.
+The module's tutorial is its README.
 """
 
-import numbers
+import sys
 
-import pandas
+from . import _arguments, _engine, _tables
+from ._tables import Study, StudySummary
 
-from . import _engine
-
-__all__ = ["study", "tracks", "theory"]
-
-
-def _text(value):
-    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
-        return str(int(value))
-    if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        return _engine.number_text(float(value))
-    return str(value)
-
-
-def _given(**options):
-    """The options given, by their command-line names, each value as the command line's text."""
-    given = []
-    for name, value in options.items():
-        if value is None:
-            continue
-        items = [value] if isinstance(value, (str, numbers.Number)) else list(value)
-        given.append(_engine.OptionValues("--" + name.replace("_", "-"), [_text(v) for v in items]))
-    return given
+__all__ = ["study", "tracks", "endpoints", "theory", "Study", "StudySummary"]
+__version__ = _engine.__version__
 
 
 def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
           turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
-          trials=None, seed=None, threads=None, progress=False):
+          trials=None, seed=None, threads=None, progress=False, rng=None):
     """Run a parameter study: every combination of the algorithms, speeds, turn intervals, biases
     and step models (the parameter sets), each swept over soak hours by turn ranges, or by the
     turning model's parameters (the cells).
 
     Parameters (``None`` takes the default of ``ostrane-batch``):
-        algorithm: "random", "ahead" or "directional", or a list of them (default "ahead").
+        algorithm: "random", "ahead" or "directional", or a sequence of them (default "ahead").
         speed: swimming speeds in metres per second, 0.01 or more (default 2.0).
         turn_interval: seconds between turns, whole, 2 to 28800 (default 120).
-        bias: bias directions in whole degrees, 0 to 359, for the directional rule (default 45).
+        bias: bias directions in whole degrees, at most 359, for the directional rule (default 45).
         soak_hours: soak times in hours, each more than 0.01 (default [12, 14, 16]).
-        turn_ranges: turn ranges in percent of a half turn, 0 to 100 (default [0, 10, 20, 30, 40]).
+        turn_ranges: turn ranges in percent of a half turn, whole, 0 to 100
+            (default [0, 10, 20, 30, 40]).
         steps: step-length models, each one more factor of the sets: "fixed" (default),
             "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA".
-        turns: the turning model: "uniform" (default; the turn ranges), "vonmises",
+        turns: the turning model, one str: "uniform" (default; the turn ranges), "vonmises",
             "wrapped-cauchy" or "wrapped-normal", whose parameters below replace the turn ranges.
         kappas, rhos, sigmas: the von Mises, wrapped Cauchy or wrapped normal parameters.
-        trials: tracks per cell, 2 to 2**53 - 1 (default 100).
-        seed: makes the study reproducible, 0 to 2**53 - 1, whatever the threads (default: drawn;
-            it is in the table's seed column).
+        trials: tracks per cell, one whole number, 2 to 2**53 - 1 (default 100).
+        seed: makes the study reproducible, 0 to 2**53 - 1, whatever the threads.
+        rng: a numpy.random.Generator to draw the seed from, in place of seed; with neither, a
+            fresh seed is drawn. The seed is in the table's seed column.
         threads: threads to swim on (default: every core).
-        progress: show a progress line on standard error for a study longer than half a second.
+        progress: True to show a progress line on standard error for a study longer than half a
+            second: redrawn in place on a terminal, a plain line every ten seconds elsewhere.
 
-    Returns a pandas DataFrame, one row per cell, with the columns of ``ostrane-batch --csv``:
-    with the same seed its values are those of the CSV as
-    ``pandas.read_csv(path, float_precision="round_trip")`` reads it; ``step_shape`` is NaN where
-    the model has no shape.
+    Returns a ``Study``, a pandas DataFrame, one row per cell, with the columns of
+    ``ostrane-batch --csv``: with the same seed its values are those of the CSV as
+    ``pandas.read_csv(path, float_precision="round_trip")`` reads it. ``trials`` and ``seed`` are
+    int64; ``turn_range`` is Int64, <NA> under a continuous turning model; ``step_shape`` is NaN
+    where the model has no shape.
 
     The study swims with the GIL released; Ctrl-C stops it within a moment and raises
     KeyboardInterrupt.
@@ -81,51 +73,89 @@ def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=
     >>> float(table.dmg_rms_theory[0])
     1.0
     """
-    given = _given(algorithm=algorithm, speed=speed, turn_interval=turn_interval, bias=bias,
-                   soak_hours=soak_hours, turn_ranges=turn_ranges, steps=steps, turns=turns,
-                   kappas=kappas, rhos=rhos, sigmas=sigmas, trials=trials, seed=seed,
-                   threads=threads)
-    return pandas.DataFrame(_engine.study(given, progress))
+    given = _arguments.movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
+                                steps, turns, kappas, rhos, sigmas)
+    given.update(_arguments.scalars(trials=_arguments.one_whole(trials, "trials"),
+                                    seed=_arguments.seed_of(seed, rng),
+                                    threads=_arguments.one_whole(threads, "threads")))
+    progress = _arguments.flag(progress, "progress")
+    table = _tables.frame(_engine.study(given, progress, sys.stderr), Study)
+    del table.attrs["seed"]
+    return table
+
+
+def _tracks_given(n, what, arguments, seed, rng):
+    given = _arguments.movement(*arguments)
+    given.update(_arguments.scalars(seed=_arguments.seed_of(seed, rng)))
+    count = _arguments.one_whole(n, "n")
+    if count is None:
+        raise TypeError(f"n must be one whole number, the {what}, not None")
+    return given, count
 
 
 def tracks(n=5, algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
            turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
-           seed=None):
-    """The positions of tracks 1 to ``n`` of one cell: the first tracks of that cell in a study of
-    the same seed, for plotting.
+           seed=None, rng=None):
+    """Tracks 1 to ``n`` of every cell the arguments give, position by position: the first tracks
+    of each cell in the study of the same seed, each from its start. The arguments are those of
+    ``study()``. At most 10,000,000 positions.
 
-    The arguments are those of ``study()`` and must give one cell: one value each, soak_hours and
-    turn_ranges (or the turning model's parameter) included. At most 10,000,000 positions.
-
-    Returns a pandas DataFrame with the columns ``track`` (from 1), ``leg`` (0 at the start),
-    ``x`` and ``y`` (metres from the start; a heading of 0 degrees points along +y).
+    Returns a pandas DataFrame with the cell's columns of ``study()`` (algorithm, speed,
+    turn_interval, bias, soak_hours, turn_range, steps, step_shape, turns, turn_parameter), then
+    ``track`` (from 1), ``leg`` (0 at the start), ``t`` (seconds), ``x`` and ``y`` (metres from
+    the start), ``step`` (metres), ``heading`` (of the leg, radians from +y towards +x, 0 to
+    2 pi) and ``turn`` (the turning angle from the leg before, -pi to pi); NaN where a row has no
+    leg, or no leg before. ``track`` and ``leg`` are int64. The seed used is
+    ``table.attrs["seed"]``.
 
     >>> import ostrane
     >>> points = ostrane.tracks(n=3, soak_hours=2, turn_ranges=20, seed=1)
-    >>> len(points), int(points.leg.max())
-    (183, 60)
+    >>> len(points), int(points.leg.max()), points.attrs["seed"]
+    (183, 60, 1)
     >>> points.plot.line(x="x", y="y")  # doctest: +SKIP
     """
-    given = _given(algorithm=algorithm, speed=speed, turn_interval=turn_interval, bias=bias,
-                   soak_hours=soak_hours, turn_ranges=turn_ranges, steps=steps, turns=turns,
-                   kappas=kappas, rhos=rhos, sigmas=sigmas, seed=seed)
-    return pandas.DataFrame(_engine.tracks(given, _text(n)))
+    given, count = _tracks_given(n, "tracks of each cell", (
+        algorithm, speed, turn_interval, bias, soak_hours, turn_ranges, steps, turns, kappas,
+        rhos, sigmas), seed, rng)
+    return _tables.frame(_engine.tracks(given, count))
 
 
-def theory(algorithm=None, speed=None, turn_interval=None, soak_hours=None, turn_ranges=None,
-           steps=None, turns=None, kappas=None, rhos=None, sigmas=None):
-    """The exact root-mean-square net displacement over the distance swum (the table's
-    ``dmg_rms_theory``), cell by cell: the i-th value is that of the i-th items of the arguments.
-    Each argument takes one value, used for every cell, or as many as the longest; soak_hours and
-    turn_ranges (or the turning model's parameters) must be given.
-
-    Returns a numpy array of floats.
+def endpoints(n=100, algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
+              turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
+              seed=None, rng=None):
+    """The ends of tracks 1 to ``n`` of every cell, one row per track: the cell's columns, then
+    ``track``, ``legs``, ``t``, ``x``, ``y``, ``displacement`` (metres from the start), ``path``
+    (metres swum) and ``bearing`` (of the end from the start, radians from +y towards +x). The
+    arguments are those of ``tracks()``. At most 10,000,000 tracks and 10**8 legs.
 
     >>> import ostrane
-    >>> ostrane.theory(soak_hours=12, turn_ranges=[0, 40]).round(6)
-    array([1.      , 0.143836])
+    >>> ends = ostrane.endpoints(n=500, soak_hours=12, turn_ranges=[10, 40], seed=2)
+    >>> ends.groupby("turn_range").displacement.apply(lambda r: (r**2).mean()**0.5).round(-1)
+    turn_range
+    10    48090.0
+    40    12790.0
+    Name: displacement, dtype: float64
     """
-    given = _given(algorithm=algorithm, speed=speed, turn_interval=turn_interval,
-                   soak_hours=soak_hours, turn_ranges=turn_ranges, steps=steps, turns=turns,
-                   kappas=kappas, rhos=rhos, sigmas=sigmas)
-    return _engine.theory(given)
+    given, count = _tracks_given(n, "tracks of each cell", (
+        algorithm, speed, turn_interval, bias, soak_hours, turn_ranges, steps, turns, kappas,
+        rhos, sigmas), seed, rng)
+    return _tables.frame(_engine.endpoints(given, count))
+
+
+def theory(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
+           turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None):
+    """The exact root-mean-square net displacement over the distance swum (the table's
+    ``dmg_rms_theory``) of every cell the arguments give: one row per combination of their values,
+    in the order of ``study()`` with the same arguments. The arguments are those of ``study()``.
+
+    Returns a pandas DataFrame with the cell's columns, ``legs`` and ``dmg_rms_theory``.
+
+    >>> import ostrane
+    >>> ostrane.theory(soak_hours=12, turn_ranges=[0, 40]).dmg_rms_theory.round(6).tolist()
+    [1.0, 0.143836]
+    """
+    given = _arguments.movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
+                                steps, turns, kappas, rhos, sigmas)
+    table = _tables.frame(_engine.theory(given))
+    del table.attrs["seed"]
+    return table

@@ -1,65 +1,86 @@
-// The module ostrane._engine: the study library's front end for Python. Values arrive as texts,
-// the table leaves as columns; the study swims with the GIL released while this thread polls for
-// Ctrl-C.
+// The module ostrane._engine: the study library's front end for Python. Arguments arrive checked
+// for type by the Python code, as a dict of lists of numbers and names, and go to the study library
+// as such; its checks name them as Python does. Tables leave as columns,
+// each of the NumPy type its kind takes, with a mask beside the whole numbers a row may lack. The
+// study swims with the GIL released while this thread polls for Ctrl-C.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "study/api/front_end.h"
-#include "study/output/csv_table.h"
 
 namespace py = pybind11;
 using namespace ostrane::study;
 
 namespace {
 
-using Given = std::vector<OptionValues>;
-
 // How often the waiting thread looks for Ctrl-C and redraws the progress line.
 constexpr std::chrono::milliseconds kPollEvery{50};
 
-// A real field as the CSV writes it, correctly rounded; an empty one is not a number.
-double RealValue(const std::string& field) {
-    double value = std::numeric_limits<double>::quiet_NaN();
-    std::from_chars(field.data(), field.data() + field.size(), value);
-    return value;
+// The arguments given: `given` maps each argument's name to a list of Python floats, ints or strs,
+// one kind to a list, as the Python code checked them.
+StudyOptions Given(const py::dict& given) {
+    GivenArguments arguments;
+    for (const auto& [key, value] : given) {
+        const std::string name = key.cast<std::string>();
+        const py::list items = value.cast<py::list>();
+        if (items.empty() || py::isinstance<py::str>(items[0])) {
+            arguments.Names(name, items.cast<std::vector<std::string>>());
+        } else if (py::isinstance<py::float_>(items[0])) {
+            arguments.Numbers(name, items.cast<std::vector<double>>());
+        } else {
+            // Python's ints have no bound: their digits, which the checks bound.
+            std::vector<std::string> digits;
+            for (const py::handle& item : items) {
+                digits.push_back(py::str(item).cast<std::string>());
+            }
+            arguments.Digits(name, digits);
+        }
+    }
+    return OptionsOf(arguments.Items(), Spelling::Arguments);
 }
 
-std::int64_t WholeValue(const std::string& field) {
-    std::int64_t value = 0;
-    std::from_chars(field.data(), field.data() + field.size(), value);
-    return value;
+template <typename T>
+py::array_t<T> Array(const std::vector<T>& values) {
+    return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-// One column of the table, typed by its kind.
-py::object Column(const std::vector<std::vector<std::string>>& rows, std::size_t c) {
-    const ColumnKind kind = kCsvColumns[c].kind;
-    if (kind == ColumnKind::Text) {
-        py::list texts;
-        for (const auto& row : rows) {
-            texts.append(row[c]);
+// A column: a list of strs, an array of int64 or float64, or for whole numbers a row may lack, the
+// pair of their values and a mask that is true where there is none.
+py::object Column(const TableColumn& column) {
+    switch (column.kind) {
+        case ColumnKind::Text:
+            return py::cast(column.texts);
+        case ColumnKind::OptionalInteger: {
+            std::vector<std::int64_t> values = column.wholes;
+            std::vector<std::uint8_t> none(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                none[i] = values[i] == kNoWhole;
+                values[i] = none[i] ? 0 : values[i];
+            }
+            return py::make_tuple(Array(values), Array(none).attr("astype")("bool"));
         }
-        return std::move(texts);
+        case ColumnKind::Integer:
+        case ColumnKind::Count:
+            return Array(column.wholes);
+        case ColumnKind::Real:
+            break;
     }
-    if (kind == ColumnKind::Real) {
-        py::array_t<double> values(static_cast<py::ssize_t>(rows.size()));
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            values.mutable_at(r) = RealValue(rows[r][c]);
-        }
-        return std::move(values);
+    return Array(column.reals);
+}
+
+// The table's columns in order, and its seed.
+py::tuple TableOf(const ResultTable& table) {
+    py::dict columns;
+    for (const TableColumn& column : table.columns) {
+        columns[py::str(column.name)] = Column(column);
     }
-    py::array_t<std::int64_t> values(static_cast<py::ssize_t>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        values.mutable_at(r) = WholeValue(rows[r][c]);
-    }
-    return std::move(values);
+    return py::make_tuple(columns, table.seed);
 }
 
 void Write(const py::object& stream, const std::string& text) {
@@ -71,9 +92,9 @@ void Write(const py::object& stream, const std::string& text) {
 
 // Swims with the GIL released; every kPollEvery takes it back to look for Ctrl-C, which raises
 // KeyboardInterrupt here and stops the study on the way out.
-py::dict Study(const Given& given, bool progress) {
-    BackgroundStudy swum(given);
-    const py::object err = py::module_::import("sys").attr("stderr");
+py::tuple Study(const py::dict& given, bool progress, const py::object& stream) {
+    const bool terminal = progress && stream.attr("isatty")().cast<bool>();
+    BackgroundStudy swum(Given(given), terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
     {
         py::gil_scoped_release released;
         while (!swum.WaitFor(kPollEvery)) {
@@ -82,54 +103,33 @@ py::dict Study(const Given& given, bool progress) {
                 throw py::error_already_set();
             }
             if (progress) {
-                Write(err, swum.TakeProgress());
+                Write(stream, swum.TakeProgress());
             }
         }
     }
     if (progress) {
-        Write(err, swum.TakeProgress());
+        Write(stream, swum.TakeProgress());
     }
-    const auto rows = swum.Table();
-    py::dict table;
-    for (std::size_t c = 0; c < kCsvColumns.size(); ++c) {
-        table[kCsvColumns[c].name] = Column(rows, c);
-    }
-    return table;
+    return TableOf(swum.Table());
 }
 
-py::dict Tracks(const Given& given, const std::string& count) {
-    const std::vector<TrackPoint> points = CellTracks(given, count);
-    const auto n = static_cast<py::ssize_t>(points.size());
-    py::array_t<std::int64_t> track(n);
-    py::array_t<std::int32_t> leg(n);
-    py::array_t<double> x(n);
-    py::array_t<double> y(n);
-    for (py::ssize_t i = 0; i < n; ++i) {
-        const TrackPoint& p = points[static_cast<std::size_t>(i)];
-        track.mutable_at(i) = p.track;
-        leg.mutable_at(i) = p.leg;
-        x.mutable_at(i) = p.x;
-        y.mutable_at(i) = p.y;
-    }
-    py::dict table;
-    table["track"] = track;
-    table["leg"] = leg;
-    table["x"] = x;
-    table["y"] = y;
-    return table;
+py::tuple Tracks(const py::dict& given, std::int64_t n) {
+    return TableOf(TrackTable(Given(given), n));
 }
 
-py::array_t<double> Theory(const Given& given) {
-    const std::vector<double> theories = RmsTheories(given);
-    return py::array_t<double>(static_cast<py::ssize_t>(theories.size()), theories.data());
+py::tuple Endpoints(const py::dict& given, std::int64_t n) {
+    return TableOf(EndpointTable(Given(given), n));
+}
+
+py::tuple Theory(const py::dict& given) {
+    return TableOf(TheoryTable(Given(given)));
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
     m.doc() = "The study engine of ostrane; see the package ostrane.";
-    py::class_<OptionValues>(m, "OptionValues")
-        .def(py::init<std::string, std::vector<std::string>>());
+    m.attr("__version__") = OSTRANE_VERSION;
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) {
@@ -141,6 +141,6 @@ PYBIND11_MODULE(_engine, m) {
     });
     m.def("study", &Study);
     m.def("tracks", &Tracks);
+    m.def("endpoints", &Endpoints);
     m.def("theory", &Theory);
-    m.def("number_text", &NumberText);
 }

@@ -4,8 +4,8 @@
 \description{
 Swims every combination of the algorithms, speeds, turn intervals, biases and step models given
 (the parameter sets), each over soak hours by turn ranges, or by the turning model's parameters
-(the cells), and returns one row per cell: the columns of \code{ostrane-batch --csv}. With a seed,
-its values are those of the command line's CSV as \code{read.csv} reads it.
+(the cells), and returns one row per cell: the columns of \code{ostrane-batch --csv}, with the
+same numbers for the same seed.
 }
 \usage{
 study(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
@@ -18,43 +18,62 @@ study(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
     (default \code{"ahead"}).}
   \item{speed}{swimming speeds in metres per second, 0.01 or more (default 2).}
   \item{turn_interval}{seconds between turns, whole, 2 to 28800 (default 120).}
-  \item{bias}{bias directions in whole degrees, 0 to 359, used by the directional rule
+  \item{bias}{bias directions in whole degrees, at most 359, used by the directional rule
     (default 45). Headings are measured from the +y axis towards the +x axis.}
   \item{soak_hours}{soak times in hours, each more than 0.01 (default \code{c(12, 14, 16)}).}
-  \item{turn_ranges}{turn ranges in percent of a half turn, 0 to 100
+  \item{turn_ranges}{turn ranges in percent of a half turn, whole, 0 to 100
     (default \code{c(0, 10, 20, 30, 40)}).}
   \item{steps}{step-length models, each one more factor of the sets: \code{"fixed"} (default),
     \code{"exponential"}, \code{"gamma:SHAPE"}, \code{"weibull:SHAPE"} or
     \code{"lognormal:SIGMA"}; every model's mean step is speed times turn interval.}
-  \item{turns}{the turning model: \code{"uniform"} (default; the turn ranges),
+  \item{turns}{the turning model, one of \code{"uniform"} (default; the turn ranges),
     \code{"vonmises"}, \code{"wrapped-cauchy"} or \code{"wrapped-normal"}, whose parameters
     below take the turn ranges' place.}
-  \item{kappas, rhos, sigmas}{von Mises concentrations (0 or more), wrapped Cauchy mean
+  \item{kappas,rhos,sigmas}{von Mises concentrations (0 or more), wrapped Cauchy mean
     resultant lengths (0 to below 1) or wrapped normal sigmas in radians (0 or more).}
-  \item{trials}{tracks per cell, 2 to 2^53 - 1 (default 100).}
-  \item{seed}{makes the study reproducible, whatever the number of threads: 0 to 2^53 - 1
-    (default: a seed is drawn; it is in the \code{seed} column).}
+  \item{trials}{tracks per cell, one whole number, 2 to \eqn{2^{53} - 1}{2^53 - 1}
+    (default 100); a \code{bit64::integer64} too.}
+  \item{seed}{one whole number, 0 to \eqn{2^{53} - 1}{2^53 - 1}, that makes the study
+    reproducible whatever the number of threads. Without it, a seed is drawn from R's random
+    number generator, so \code{set.seed()} makes the study reproducible; either way it is in the
+    \code{seed} column.}
   \item{threads}{threads to swim on (default: every core).}
-  \item{progress}{show a progress line for a study longer than half a second.}
+  \item{progress}{\code{TRUE} to show a progress line for a study longer than half a second:
+    redrawn in place on a terminal, and in a log (not a terminal) a plain line every ten
+    seconds.}
 }
 \details{
 \code{NULL} takes the default of \code{ostrane-batch}. Each argument takes a vector where the
-command line's option takes a list; numbers and texts are read by the command line's rules, and a
-value it refuses raises an error with its message before anything is swum. An interrupt (Ctrl-C,
-or Esc in the R GUI) stops a study within a moment, and the session goes on.
+command line's option takes a list. Numbers must be numeric (\code{"0.5"} is refused), names
+character vectors (factors are taken as their labels), and \code{NA}, \code{NaN} and infinite
+values are refused; what is refused raises an \code{ostrane_error} condition naming the argument,
+before anything is swum (see \link{ostrane-package}). An interrupt (Ctrl-C, or Esc in the R GUI)
+stops a study within a moment, and the session goes on.
 }
 \value{
-A data frame with the columns \code{algorithm}, \code{speed}, \code{turn_interval}, \code{bias},
-\code{soak_hours}, \code{turn_range}, \code{trials}, \code{seed}, \code{legs},
-\code{swim_count}, \code{dmg} (the mean net displacement over the distance swum), \code{dmg_se},
-\code{dmg_rms} (the root-mean-square net displacement over the distance swum),
-\code{dmg_rms_theory} (its exact expectation), \code{dmg_rms_se}, \code{steps},
-\code{step_shape}, \code{turns} and \code{turn_parameter}.
+A data frame of class \code{ostrane_study}, one row per cell, with the columns
+\code{algorithm}, \code{speed}, \code{turn_interval}, \code{bias}, \code{soak_hours},
+\code{turn_range} (\code{NA} under a continuous turning model), \code{trials} and \code{seed}
+(both \code{bit64::integer64}), \code{legs}, \code{swim_count}, \code{dmg} (the mean net
+displacement over the distance swum), \code{dmg_se}, \code{dmg_rms} (the root-mean-square net
+displacement over the distance swum), \code{dmg_rms_theory} (its exact expectation),
+\code{dmg_rms_se}, \code{steps}, \code{step_shape} (\code{NA} for a model without a shape),
+\code{turns} and \code{turn_parameter}. Its \code{print} and \code{summary} methods give its cells,
+trials and seed and the cell farthest from its theory; \code{plot} draws the study chart
+(\code{\link{plot.ostrane_study}}).
 }
-\seealso{\code{\link{tracks}}, \code{\link{theory}}}
+\seealso{\code{\link{tracks}}, \code{\link{theory}}, \code{\link{plot.ostrane_study}},
+  \code{vignette("ostrane")}}
 \examples{
 cells <- study(speed = c(0.5, 1), trials = 1000, seed = 42, threads = 2)
+cells
 cells[cells$soak_hours == 12, c("speed", "turn_range", "dmg_rms", "dmg_rms_theory")]
+
+# set.seed() makes a study without a seed reproducible
+set.seed(3)
+first <- study(soak_hours = 2, trials = 200, threads = 2)
+set.seed(3)
+identical(first, study(soak_hours = 2, trials = 200, threads = 2))
 
 # Movement models: gamma steps and von Mises turns
 study(steps = "gamma:0.7", turns = "vonmises", kappas = c(0.5, 2, 8), soak_hours = 2,

@@ -1,15 +1,18 @@
-// The study library's front end for R. Values arrive as vectors, the table leaves as a list of
-// columns read by R's own number reader, as read.csv reads the CSV; the study swims on threads of
-// its own while R's thread polls for interrupts.
+// The study library's front end for R. Arguments arrive checked for type and length by the R code,
+// as a named list of vectors, and go to the study library as numbers and names; its checks name
+// them as R does. Tables leave as lists of columns, each of the R type its kind takes: character,
+// integer, bit64's integer64 for counts and seeds, double. The study swims on threads of its own
+// while R's thread polls for interrupts.
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "study/api/front_end.h"
-#include "study/output/csv_table.h"
 
 using namespace ostrane::study;
 
@@ -18,59 +21,82 @@ namespace {
 // How often R's thread looks for an interrupt and redraws the progress line.
 constexpr std::chrono::milliseconds kPollEvery{50};
 
-// An element of a character, integer or double vector as an option's text; NA as "NA".
-std::string ItemText(SEXP values, R_xlen_t i) {
-    switch (TYPEOF(values)) {
-        case STRSXP:
-            return STRING_ELT(values, i) == NA_STRING ? "NA" : CHAR(STRING_ELT(values, i));
-        case INTSXP:
-            return INTEGER(values)[i] == NA_INTEGER ? "NA" : std::to_string(INTEGER(values)[i]);
-        default:
-            return ISNA(REAL(values)[i]) ? "NA" : NumberText(REAL(values)[i]);
-    }
-}
-
-// The options given, by their command-line names: `given` is a named list of vectors, each
-// character, integer or double.
-std::vector<OptionValues> Given(const Rcpp::List& given) {
+// The arguments given: `given` is a named list of vectors, each double, integer, bit64's integer64
+// or character, checked for type and length by the R code.
+StudyOptions Given(const Rcpp::List& given) {
     const Rcpp::CharacterVector names = given.names();
-    std::vector<OptionValues> options;
+    GivenArguments arguments;
     for (R_xlen_t k = 0; k < given.size(); ++k) {
-        std::string name = "--" + Rcpp::as<std::string>(names[k]);
-        std::replace(name.begin(), name.end(), '_', '-');
+        const std::string name = Rcpp::as<std::string>(names[k]);
         const SEXP values = given[k];
-        OptionValues option{name, {}};
-        for (R_xlen_t i = 0; i < Rf_xlength(values); ++i) {
-            option.items.push_back(ItemText(values, i));
+        if (Rf_inherits(values, "integer64")) {
+            std::vector<std::int64_t> wholes(static_cast<std::size_t>(Rf_xlength(values)));
+            std::memcpy(wholes.data(), REAL(values), wholes.size() * sizeof(std::int64_t));
+            arguments.Wholes(name, wholes);
+        } else if (TYPEOF(values) == REALSXP) {
+            arguments.Numbers(name, Rcpp::as<std::vector<double>>(values));
+        } else if (TYPEOF(values) == INTSXP) {
+            const auto integers = Rcpp::as<std::vector<int>>(values);
+            arguments.Wholes(name, std::vector<std::int64_t>(integers.begin(), integers.end()));
+        } else {
+            arguments.Names(name, Rcpp::as<std::vector<std::string>>(values));
         }
-        options.push_back(option);
     }
-    return options;
+    return OptionsOf(arguments.Items(), Spelling::Arguments);
 }
 
-// A column of the table, typed by its kind through R's own coercion: as.numeric of its texts.
-SEXP Column(const std::vector<std::vector<std::string>>& rows, std::size_t c) {
-    Rcpp::CharacterVector texts(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        texts[r] = rows[r][c];
-    }
-    switch (kCsvColumns[c].kind) {
+// bit64's integer64: the 64 bits of each value in a double's place, NA the least value.
+SEXP Integer64(const std::vector<std::int64_t>& values) {
+    Rcpp::NumericVector column(values.size());
+    std::memcpy(column.begin(), values.data(), values.size() * sizeof(std::int64_t));
+    column.attr("class") = "integer64";
+    return column;
+}
+
+SEXP Column(const TableColumn& column) {
+    switch (column.kind) {
         case ColumnKind::Text:
-            return texts;
+            return Rcpp::wrap(column.texts);
         case ColumnKind::Integer:
-            return Rf_coerceVector(texts, INTSXP);
+        case ColumnKind::OptionalInteger: {
+            Rcpp::IntegerVector values(column.wholes.size());
+            std::transform(column.wholes.begin(), column.wholes.end(), values.begin(),
+                           [](std::int64_t value) {
+                               return value == kNoWhole ? NA_INTEGER : static_cast<int>(value);
+                           });
+            return values;
+        }
         case ColumnKind::Count:
+            return Integer64(column.wholes);
         case ColumnKind::Real:
             break;
     }
-    return Rf_coerceVector(texts, REALSXP);
+    Rcpp::NumericVector values(column.reals.size());
+    std::transform(column.reals.begin(), column.reals.end(), values.begin(), [](double value) {
+        // R's NA, not NaN, where a row has no value.
+        return std::isnan(value) ? NA_REAL : value;
+    });
+    return values;
+}
+
+// The table as a list of columns, with its seed as an attribute.
+Rcpp::List TableList(const ResultTable& table) {
+    Rcpp::List columns(table.columns.size());
+    Rcpp::CharacterVector names(table.columns.size());
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        columns[c] = Column(table.columns[c]);
+        names[c] = table.columns[c].name;
+    }
+    columns.names() = names;
+    columns.attr("seed") = Integer64({static_cast<std::int64_t>(table.seed)});
+    return columns;
 }
 
 }  // namespace
 
 // [[Rcpp::export(name = ".study")]]
-Rcpp::List Study(Rcpp::List given, bool progress) {
-    BackgroundStudy swum(Given(given));
+Rcpp::List Study(Rcpp::List given, bool progress, bool terminal) {
+    BackgroundStudy swum(Given(given), terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
     while (!swum.WaitFor(kPollEvery)) {
         Rcpp::checkUserInterrupt();
         if (progress) {
@@ -80,42 +106,20 @@ Rcpp::List Study(Rcpp::List given, bool progress) {
     if (progress) {
         REprintf("%s", swum.TakeProgress().c_str());
     }
-    const auto rows = swum.Table();
-    Rcpp::List table(kCsvColumns.size());
-    Rcpp::CharacterVector names(kCsvColumns.size());
-    for (std::size_t c = 0; c < kCsvColumns.size(); ++c) {
-        table[c] = Column(rows, c);
-        names[c] = kCsvColumns[c].name;
-    }
-    table.names() = names;
-    return table;
+    return TableList(swum.Table());
 }
 
 // [[Rcpp::export(name = ".tracks")]]
-Rcpp::List Tracks(Rcpp::List given, SEXP n) {
-    std::string count;
-    for (R_xlen_t i = 0; i < Rf_xlength(n); ++i) {
-        count.append(i > 0 ? "," : "").append(ItemText(n, i));
-    }
-    const std::vector<TrackPoint> points = CellTracks(Given(given), count);
-    const auto size = static_cast<R_xlen_t>(points.size());
-    Rcpp::NumericVector track(size);
-    Rcpp::IntegerVector leg(size);
-    Rcpp::NumericVector x(size);
-    Rcpp::NumericVector y(size);
-    for (R_xlen_t i = 0; i < size; ++i) {
-        const TrackPoint& p = points[static_cast<std::size_t>(i)];
-        track[i] = static_cast<double>(p.track);
-        leg[i] = p.leg;
-        x[i] = p.x;
-        y[i] = p.y;
-    }
-    return Rcpp::List::create(Rcpp::Named("track") = track, Rcpp::Named("leg") = leg,
-                              Rcpp::Named("x") = x, Rcpp::Named("y") = y);
+Rcpp::List Tracks(Rcpp::List given, double n) {
+    return TableList(TrackTable(Given(given), static_cast<std::int64_t>(n)));
+}
+
+// [[Rcpp::export(name = ".endpoints")]]
+Rcpp::List Endpoints(Rcpp::List given, double n) {
+    return TableList(EndpointTable(Given(given), static_cast<std::int64_t>(n)));
 }
 
 // [[Rcpp::export(name = ".theory")]]
-Rcpp::NumericVector Theory(Rcpp::List given) {
-    const std::vector<double> theories = RmsTheories(Given(given));
-    return Rcpp::NumericVector(theories.begin(), theories.end());
+Rcpp::List Theory(Rcpp::List given) {
+    return TableList(TheoryTable(Given(given)));
 }

@@ -1,5 +1,6 @@
-# The R package against ostrane-batch: the same table for the same seeded study, the same messages
-# for the same refusals; interrupts, tracks and the theory.
+# The R package against ostrane-batch: the same numbers for the same seeded study, arguments
+# refused in R's terms, seeds from set.seed() and exact; interrupts, tracks, their ends, the
+# theory, and the methods of a study.
 
 batch <- Sys.getenv("OSTRANE_BATCH")
 skip_without_batch <- function() {
@@ -32,7 +33,7 @@ studies <- list(
          speed = 0.3)
 )
 
-test_that("a seeded study is the command line's CSV as read.csv reads it", {
+test_that("a seeded study has the numbers of the command line's CSV", {
     skip_without_batch()
     for (options in studies) {
         csv <- tempfile(fileext = ".csv")
@@ -52,35 +53,163 @@ test_that("a seeded study is the command line's CSV as read.csv reads it", {
     }
 })
 
-refused <- list(
-    list(speed = 0.005), list(speed = "0,5"), list(turn_interval = 2e9),
-    list(turn_interval = 2.5), list(bias = c(45, 360)), list(algorithm = "sideways"),
-    list(soak_hours = 0.001), list(turn_ranges = c(10, 101)), list(trials = 1),
-    list(trials = c(100, 200)), list(seed = 2^53), list(threads = 0), list(steps = "gamma"),
-    list(turns = "vonmises"), list(turns = "vonmises", kappas = 1, turn_ranges = 10),
-    list(rhos = 0.5), list(turns = "wrapped-cauchy", rhos = 1),
-    list(soak_hours = 0.0005, turn_interval = 28800)
+test_that("each column has its type, and NA where it does not apply", {
+    cells <- study(turns = "vonmises", kappas = c(0, 2), steps = c("fixed", "gamma:2"),
+                   soak_hours = 1, trials = 2, seed = 1)
+    expect_s3_class(cells, "ostrane_study")
+    expect_s3_class(cells, "data.frame")
+    expect_identical(vapply(unclass(cells), function(column) class(column)[1], ""), c(
+        algorithm = "character", speed = "numeric", turn_interval = "integer", bias = "integer",
+        soak_hours = "numeric", turn_range = "integer", trials = "integer64",
+        seed = "integer64", legs = "integer", swim_count = "integer", dmg = "numeric",
+        dmg_se = "numeric", dmg_rms = "numeric", dmg_rms_theory = "numeric",
+        dmg_rms_se = "numeric", steps = "character", step_shape = "numeric",
+        turns = "character", turn_parameter = "numeric"))
+    expect_identical(cells$turn_range, rep(NA_integer_, 4))
+    expect_identical(cells$step_shape, c(NA, NA, 2, 2))
+    expect_identical(cells$turn_parameter, c(0, 2, 0, 2))
+})
+
+# Each bad argument, and its message: the type and length in R's terms, checked in R; the value's
+# range, checked by the study library.
+bad_arguments <- list(
+    list(list(speed = NA), "speed is NA, not a finite number"),
+    list(list(speed = c(1, NA_real_)), "speed[2] is NA, not a finite number"),
+    list(list(speed = NaN), "speed is NaN, not a finite number"),
+    list(list(soak_hours = c(2, Inf)), "soak_hours[2] is Inf, not a finite number"),
+    list(list(speed = numeric(0)), "speed: a double vector is empty; give at least one value"),
+    list(list(speed = "0.5"), "speed: must be numeric, not a character vector"),
+    list(list(speed = "0,5"), "speed: must be numeric, not a character vector"),
+    list(list(speed = list(1, 2)), "speed: must be numeric, not a list"),
+    list(list(speed = TRUE), "speed: must be numeric, not a logical vector"),
+    list(list(kappas = factor(1)), "kappas: must be numeric, not a factor"),
+    list(list(turn_interval = 2.5), "turn_interval is 2.5, not a whole number"),
+    list(list(bias = c(45, 90.5)), "bias[2] is 90.5, not a whole number"),
+    list(list(trials = c(100, 200)), "trials: 2 values where one is expected"),
+    list(list(trials = integer(0)), "trials: a integer vector is empty; give one value"),
+    list(list(seed = NA_integer_), "seed is NA, not a finite number"),
+    list(list(threads = "2"), "threads: must be numeric, not a character vector"),
+    list(list(algorithm = 1), "algorithm: must be a character vector, not a double vector"),
+    list(list(algorithm = c("ahead", NA)), "algorithm[2] is NA, not a name"),
+    list(list(algorithm = character(0)), "algorithm: a character vector is empty; give at least one value"),
+    list(list(turns = c("vonmises", "wrapped-cauchy")), "turns: 2 values where one is expected"),
+    list(list(steps = NA_character_), "steps is NA, not a name"),
+    list(list(progress = NA), "progress: must be TRUE or FALSE, not NA"),
+    list(list(progress = NULL), "progress: must be TRUE or FALSE, not NULL"),
+    list(list(progress = "yes"), "progress: must be TRUE or FALSE, not a character vector"),
+    list(list(progress = c(TRUE, FALSE)), "progress: must be TRUE or FALSE, not a logical vector")
 )
 
-test_that("a refusal is the command line's message", {
-    skip_without_batch()
-    for (options in refused) {
-        run <- run_batch(c(words(options), "--check"))
-        expect_equal(run$status, 2)
-        message <- sub("^ostrane-batch: ", "", run$output)
-        expect_identical(tryCatch(do.call(study, options), error = conditionMessage), message)
+test_that("a bad argument is refused in R's terms, naming it", {
+    for (case in bad_arguments) {
+        refused <- tryCatch(do.call(study, case[[1]]), ostrane_error = function(e) e)
+        expect_s3_class(refused, "ostrane_error")
+        expect_s3_class(refused, "error")
+        expect_identical(conditionMessage(refused), case[[2]])
+        expect_identical(refused$argument, names(case[[1]]))
     }
 })
 
-test_that("values are read as typed, NA refused", {
-    typed <- study(speed = c("0.5", "1"), turn_interval = "600", trials = "1000", seed = "5",
-                   soak_hours = "2")
-    numbers <- study(speed = c(0.5, 1), turn_interval = 600L, trials = 1e3, seed = 5,
+# Each value out of range and its message: the study library's own check, naming the argument as
+# R does; the command line refuses the same values with the same check.
+out_of_range <- list(
+    list(list(speed = 0.005), "speed: 0.005 is out of range: a speed is 0.01 m/s or more"),
+    list(list(speed = c(0, 5)), "speed: 0 is out of range: a speed is 0.01 m/s or more"),
+    list(list(turn_interval = 2e9),
+         "turn_interval: 2000000000 is out of range: a turn interval is 2 to 28800 s"),
+    list(list(turn_interval = 1e20),
+         "turn_interval: 100000000000000000000 is out of range: a turn interval is 2 to 28800 s"),
+    list(list(bias = c(45, 360)), "bias: 360 is out of range: a bias is at most 359 degrees"),
+    list(list(speed = c(1, 2, 1)), "speed: 1 is given twice; a list names each value once"),
+    list(list(algorithm = "sideways"),
+         'algorithm: unknown algorithm "sideways" (expected random, ahead or directional)'),
+    list(list(algorithm = "random,ahead"),
+         'algorithm: unknown algorithm "random,ahead" (expected random, ahead or directional)'),
+    list(list(soak_hours = 0.001),
+         "soak_hours: 0.001 is out of range: a soak time is more than 0.01 hours"),
+    list(list(turn_ranges = c(10, 101)), "turn_ranges: 101 is outside 0 to 100"),
+    list(list(trials = 1), "trials: 1 is outside 2 to 9007199254740991"),
+    list(list(trials = bit64::as.integer64("9223372036854775807")),
+         "trials: 9223372036854775807 is outside 2 to 9007199254740991"),
+    list(list(seed = 2^53), "seed: 9007199254740992 is outside 0 to 9007199254740991"),
+    list(list(threads = 0), "threads: 0 is outside 1 to 4096"),
+    list(list(steps = "gamma"), 'steps: "gamma" needs its parameter, as in gamma:1.5'),
+    list(list(steps = "gamma:0"), "steps: gamma:0: the shape must be from 0.01 to 1000000"),
+    list(list(turns = "vonmises"), "turns vonmises: needs kappas for its cells"),
+    list(list(turns = "vonmises", kappas = 1, turn_ranges = 10),
+         "turn_ranges: turns vonmises takes kappas in place of turn ranges"),
+    list(list(rhos = 0.5),
+         "rhos: the cells' turn axis of another turning model; give turns too (uniform turns take turn_ranges)"),
+    list(list(turns = "wrapped-cauchy", rhos = 1),
+         "rhos: rho 1 is outside 0 to 1 (0 or more, below 1)"),
+    list(list(soak_hours = 0.5, turn_interval = 28800),
+         "soak_hours: soak hours 0.5 with turn interval 28800 s give no whole leg (1800 s of soak)")
+)
+
+test_that("a value out of range is refused by the study library, naming the argument", {
+    for (case in out_of_range) {
+        refused <- tryCatch(do.call(study, modifyList(list(seed = 1), case[[1]])),
+                            ostrane_error = function(e) e)
+        expect_s3_class(refused, "ostrane_error")
+        expect_identical(conditionMessage(refused), case[[2]])
+    }
+})
+
+test_that("the command line refuses the same values", {
+    skip_without_batch()
+    for (case in out_of_range) {
+        given <- case[[1]]
+        # The command line reads "random,ahead" as two names, both good.
+        if (identical(given$algorithm, "random,ahead") ||
+            any(vapply(given, bit64::is.integer64, TRUE))) next
+        expect_equal(run_batch(c(words(given), "--check"))$status, 2)
+    }
+})
+
+test_that("numbers of every numeric type give the same study", {
+    integers <- study(speed = c(1L, 2L), turn_interval = 600L, trials = 1000L, seed = 5L,
+                      soak_hours = 2L)
+    doubles <- study(speed = c(1, 2), turn_interval = 600, trials = 1e3, seed = 5,
                      soak_hours = 2)
-    expect_identical(typed, numbers)
-    expect_identical(typed$speed, rep(c(0.5, 1), each = 5))
-    expect_error(study(speed = NA), '--speed: "NA" is not a number', fixed = TRUE)
-    expect_error(study(speed = numeric(0)), '--speed: "" is not a number', fixed = TRUE)
+    wide <- study(speed = c(1, 2), turn_interval = bit64::as.integer64(600),
+                  trials = bit64::as.integer64(1000), seed = bit64::as.integer64(5),
+                  soak_hours = 2)
+    expect_identical(integers, doubles)
+    expect_identical(wide, doubles)
+    expect_identical(doubles$speed, rep(c(1, 2), each = 5))
+    factors <- study(algorithm = factor(c("random", "ahead")), trials = 2, seed = 1)
+    expect_identical(unique(factors$algorithm), c("random", "ahead"))
+})
+
+test_that("set.seed() makes studies and tracks reproducible", {
+    set.seed(11)
+    first <- study(soak_hours = 1, trials = 50)
+    points <- tracks(n = 2, soak_hours = 1, turn_ranges = 10)
+    set.seed(11)
+    expect_identical(study(soak_hours = 1, trials = 50), first)
+    expect_identical(tracks(n = 2, soak_hours = 1, turn_ranges = 10), points)
+    expect_false(identical(study(soak_hours = 1, trials = 50)$seed, first$seed))
+    # The seed drawn is a seed like any other.
+    expect_identical(study(soak_hours = 1, trials = 50, seed = first$seed[1]), first)
+    expect_true(first$seed[1] >= 0 && first$seed[1] <= bit64::as.integer64("9007199254740991"))
+    expect_s3_class(attr(points, "seed"), "integer64")
+    expect_identical(tracks(n = 2, soak_hours = 1, turn_ranges = 10, seed = attr(points, "seed")),
+                     points)
+})
+
+test_that("seeds and trial counts print and write exactly", {
+    cells <- study(soak_hours = 1, turn_ranges = 0, trials = 100000, seed = 9007199254740991)
+    expect_true(any(grepl("9007199254740991", capture.output(print(cells)), fixed = TRUE)))
+    expect_true(any(grepl("seed 9007199254740991", capture.output(summary(cells)),
+                          fixed = TRUE)))
+    csv <- tempfile(fileext = ".csv")
+    write.csv(cells, csv, row.names = FALSE)
+    written <- read.csv(csv, colClasses = "character")
+    expect_identical(written$seed, "9007199254740991")
+    expect_identical(written$trials, "100000")
+    expect_identical(format(attr(tracks(n = 1, soak_hours = 1, turn_ranges = 0,
+                                        seed = 9007199254740990), "seed")),
+                     "9007199254740990")
 })
 
 test_that("a seed gives the same numbers on any number of threads", {
@@ -118,26 +247,128 @@ test_that("an interrupt stops a study and the session goes on", {
     expect_identical(shown[nzchar(shown)], c("started", "interrupted", "and then 15 cells"))
 })
 
-test_that("tracks are a few of one cell's, from their start", {
-    points <- tracks(n = 4, soak_hours = 1, turn_ranges = 30, turn_interval = 600, seed = 9)
-    expect_identical(names(points), c("track", "leg", "x", "y"))
-    expect_identical(points$track, rep(1:4, each = 7) + 0)
-    expect_identical(points$leg, rep(0:6, 4))
-    expect_true(all(points$x[points$leg == 0] == 0 & points$y[points$leg == 0] == 0))
-    steps <- sqrt(diff(points$x)^2 + diff(points$y)^2)[points$leg[-1] > 0]
-    expect_equal(steps, rep(1200, 24), tolerance = 1e-6)
-    again <- tracks(n = 2, soak_hours = 1, turn_ranges = 30, turn_interval = 600, seed = 9)
-    expect_identical(again, points[points$track <= 2, ])
-    expect_error(tracks(), "the options give 15 cells, and tracks come from one", fixed = TRUE)
-    expect_error(tracks(n = 0, soak_hours = 1, turn_ranges = 0),
-                 'n: "0" is not a whole number from 1 to 10000000', fixed = TRUE)
+test_that("progress in a log has no carriage return", {
+    script <- tempfile(fileext = ".R")
+    log <- tempfile()
+    writeLines(c(
+        sprintf(".libPaths(c(%s))", paste(shQuote(.libPaths()), collapse = ", ")),
+        "library(ostrane)",
+        # A few seconds of swimming: a terminal would have its line redrawn many times.
+        "invisible(study(trials = 5e6, seed = 1, threads = 1, soak_hours = 16, turn_ranges = 0, progress = TRUE))",
+        "cat('done\\n')"
+    ), script)
+    system2(file.path(R.home("bin"), "Rscript"), shQuote(script), stdout = log, stderr = log)
+    written <- readBin(log, "raw", file.size(log))
+    expect_false(any(written == as.raw(13)))
+    expect_false(any(written == as.raw(27)))
+    shown <- readLines(log)
+    expect_identical(shown[length(shown)], "done")
+    expect_true(all(grepl("^cell 1/1 +[0-9]+%  .* left$", shown[-length(shown)])))
 })
 
-test_that("the theory is the table's, recycled", {
-    cells <- study(trials = 2, seed = 1, algorithm = c("random", "ahead", "directional"))
-    expect_equal(theory(algorithm = cells$algorithm, soak_hours = cells$soak_hours,
-                        turn_ranges = cells$turn_range),
-                 cells$dmg_rms_theory, tolerance = 1e-14)
-    expect_error(theory(soak_hours = 1:3, turn_ranges = c(0, 10)),
-                 "give each option one value, or as many as the longest", fixed = TRUE)
+test_that("tracks are a tidy table of every cell's first tracks, from their start", {
+    points <- tracks(n = 4, soak_hours = 1, turn_ranges = 30, turn_interval = 600, seed = 9)
+    expect_identical(names(points), c("algorithm", "speed", "turn_interval", "bias",
+                                      "soak_hours", "turn_range", "steps", "step_shape", "turns",
+                                      "turn_parameter", "track", "leg", "t", "x", "y", "step",
+                                      "heading", "turn"))
+    expect_identical(points$track, rep(1:4, each = 7))
+    expect_identical(points$leg, rep(0:6, 4))
+    expect_identical(points$t, points$leg * 600)
+    expect_identical(format(attr(points, "seed")), "9")
+    start <- points$leg == 0
+    expect_true(all(points$x[start] == 0 & points$y[start] == 0))
+    expect_true(all(is.na(points$step[start]) & is.na(points$heading[start])))
+    expect_true(all(is.na(points$turn[points$leg <= 1])))
+    expect_equal(points$step[!start], rep(1200, 24), tolerance = 1e-12)
+    expect_equal(diff(points$x)[points$leg[-1] > 0],
+                 (points$step * sin(points$heading))[-1][points$leg[-1] > 0], tolerance = 1e-9)
+    turned <- points$turn[points$leg > 1]
+    expect_true(all(abs(turned) <= 0.3 * pi + 1e-9))
+    again <- tracks(n = 2, soak_hours = 1, turn_ranges = 30, turn_interval = 600, seed = 9)
+    expect_identical(as.list(again), as.list(points[points$track <= 2, ]))
+    expect_identical(attr(again, "seed"), attr(points, "seed"))
+    two <- tracks(n = 1, soak_hours = 1, turn_ranges = c(0, 30), turn_interval = 600, seed = 9)
+    expect_identical(two$turn_range, rep(c(0L, 30L), each = 7))
+    expect_identical(two$x[8:14], points$x[1:7])
+})
+
+test_that("end points are the tracks' last positions", {
+    points <- tracks(n = 3, soak_hours = 2, turn_ranges = 50, steps = "exponential", seed = 6)
+    ends <- endpoints(n = 3, soak_hours = 2, turn_ranges = 50, steps = "exponential", seed = 6)
+    last <- points[points$leg == max(points$leg), ]
+    expect_identical(ends$track, 1:3)
+    expect_identical(ends$x, last$x)
+    expect_identical(ends$y, last$y)
+    expect_identical(ends$displacement, sqrt(last$x^2 + last$y^2))
+    expect_equal(ends$path, as.vector(tapply(points$step, points$track, sum, na.rm = TRUE)),
+                 tolerance = 1e-12)
+    expect_equal(ends$bearing, atan2(last$x, last$y) %% (2 * pi), tolerance = 1e-12)
+})
+
+test_that("a bad n is refused, and more positions than a few tracks", {
+    expect_error(tracks(n = 0, soak_hours = 1, turn_ranges = 0),
+                 "n: 0 is outside 1 to 10000000", fixed = TRUE,
+                 class = "ostrane_error")
+    expect_error(tracks(n = 1.5), "n is 1.5, not a whole number", fixed = TRUE,
+                 class = "ostrane_error")
+    expect_error(tracks(n = 3000, turn_interval = 2), "more than 10000000", fixed = TRUE,
+                 class = "ostrane_error")
+})
+
+test_that("the theory is the table's, a row per cell", {
+    cells <- study(trials = 2, seed = 1, algorithm = c("random", "ahead", "directional"),
+                   steps = c("fixed", "weibull:1.5"))
+    expected <- as.data.frame(unclass(cells)[c("algorithm", "speed", "turn_interval", "bias",
+                                               "soak_hours", "turn_range", "steps", "step_shape",
+                                               "turns", "turn_parameter", "legs",
+                                               "dmg_rms_theory")])
+    expect_identical(theory(algorithm = c("random", "ahead", "directional"),
+                            steps = c("fixed", "weibull:1.5")), expected)
+    expect_identical(nrow(theory(soak_hours = 1:3, turn_ranges = c(0, 10))), 6L)
+})
+
+test_that("summary and print give the cells, trials, seed and the distance from theory", {
+    cells <- study(turn_ranges = c(0, 40), soak_hours = c(1, 2), trials = 400, seed = 17)
+    about <- summary(cells)
+    distance <- abs(cells$dmg_rms - cells$dmg_rms_theory) / cells$dmg_rms_se
+    distance[cells$turn_range == 0] <- 0
+    # Straight tracks, whose only distance from their theory is the table's rounding.
+    straight <- study(algorithm = "directional", turn_ranges = 0, trials = 100, seed = 1)
+    expect_lt(summary(straight)$worst_distance, 1)
+    expect_identical(about$cells, 4L)
+    expect_identical(about$sets, 1L)
+    expect_identical(format(about$seed), "17")
+    expect_equal(about$worst_distance, max(distance))
+    shown <- capture.output(print(cells))
+    expect_identical(shown[1], "An ostrane study: 4 cells in 1 parameter set, 400 trials a cell, seed 17")
+    expect_match(shown[2], "^Farthest from theory: [0-9.]+ standard errors \\(set 1, soak [12] h, turn range 40\\)$")
+    # A few columns are a data frame like any other.
+    expect_identical(capture.output(print(cells[c("speed", "dmg")])),
+                     capture.output(print(as.data.frame(unclass(cells)[c("speed", "dmg")]))))
+})
+
+test_that("plot draws the study chart", {
+    chart <- tempfile(fileext = ".pdf")
+    grDevices::pdf(chart)
+    cells <- study(algorithm = c("ahead", "directional"), turns = "vonmises",
+                   kappas = c(0, 1, 4), soak_hours = c(1, 2), trials = 50, seed = 2)
+    expect_identical(plot(cells), cells)
+    grDevices::dev.off()
+    expect_gt(file.size(chart), 5000)
+    expect_error(plot(cells[c("speed", "dmg")]), class = "ostrane_error")
+})
+
+test_that("tracks hand over to the trajectory packages as x, y, time and id", {
+    points <- tracks(n = 2, soak_hours = 1, turn_ranges = c(0, 20), turn_interval = 900, seed = 3)
+    start <- as.POSIXct("2024-06-01 06:00", tz = "UTC")
+    trajectories <- as_trajectories(points, start = start)
+    expect_identical(names(trajectories), c("x", "y", "time", "id"))
+    expect_identical(trajectories$time, start + points$t)
+    expect_identical(levels(trajectories$id), c("1-1", "1-2", "2-1", "2-2"))
+    one <- as_trajectories(tracks(n = 2, soak_hours = 1, turn_ranges = 0, seed = 3))
+    expect_identical(levels(one$id), c("1", "2"))
+    expect_error(as_trajectories(data.frame(x = 1)), "it lacks track, t, y", fixed = TRUE,
+                 class = "ostrane_error")
+    expect_error(as_trajectories(points, start = "2024-06-01"), class = "ostrane_error")
 })

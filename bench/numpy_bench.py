@@ -4,10 +4,11 @@ each study run by both as a process of its own, in rounds, the two in random ord
 round, so that whatever else the machine does falls on both alike. Each run is timed whole, from
 start to exit: its wall time, and its processor time (user and system, of the process and its
 threads). Prints, per study, the minimum and the median of each and how many times faster
-ostrane-batch is by both.
+ostrane-batch is by both. With --before, a second build's ostrane-batch (the previous version) runs
+in the same rounds, and each line gains its figures and how many times faster the first build is.
 
-    numpy_bench.py BUILD [--rounds R] [--trials N] [--threads T] [--rules RULE,...]
-                         [--steps MODEL,...] [--turns MODEL,...]
+    numpy_bench.py BUILD [--before BUILD] [--rounds R] [--trials N] [--threads T]
+                         [--rules RULE,...] [--steps MODEL,...] [--turns MODEL,...]
 
 With neither --steps nor --turns, the default sweep of each rule (numpy_walk.py, N trials a
 cell); otherwise every combination of the steps and turns listed (numpy_models.py). --threads is
@@ -45,10 +46,9 @@ def timed(command, folder):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def studies(options, batch):
-    """(name, ostrane-batch command, NumPy command) of each study asked for."""
-    common = [str(batch), "--quiet", "--seed", "1", "--trials", str(options.trials), "--csv",
-              "study.csv"]
+def studies(options):
+    """(name, ostrane-batch's words after the program, NumPy command) of each study asked for."""
+    common = ["--quiet", "--seed", "1", "--trials", str(options.trials), "--csv", "study.csv"]
     if options.threads:
         common += ["--threads", str(options.threads)]
     for rule in options.rules.split(","):
@@ -65,9 +65,15 @@ def studies(options, batch):
                         turns])
 
 
+def summary(times, label, measure):
+    values = [t[measure] for t in times[label]]
+    return min(values), statistics.median(values)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
+    parser.add_argument("--before")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--trials", type=int, default=10000)
     parser.add_argument("--threads", type=int)
@@ -75,24 +81,33 @@ def main():
     parser.add_argument("--steps")
     parser.add_argument("--turns")
     options = parser.parse_args()
-    batch = pathlib.Path(options.build).resolve() / "batch/ostrane-batch"
-    print("study: ostrane-batch min / median | NumPy min / median | faster by min / median, "
-          "wall seconds, then processor seconds")
+    programs = {"ours": pathlib.Path(options.build).resolve() / "batch/ostrane-batch"}
+    if options.before:
+        programs["before"] = pathlib.Path(options.before).resolve() / "batch/ostrane-batch"
+    print("study: ostrane-batch min / median | NumPy min / median | faster by min / median"
+          + (" | before min / median | faster than before by min / median" if options.before
+             else "") + ", wall seconds, then processor seconds")
     with tempfile.TemporaryDirectory() as folder:
-        for name, ours, theirs in studies(options, batch):
-            times = {"ours": [], "theirs": []}
+        for name, words, theirs in studies(options):
+            commands = {label: [str(program)] + words for label, program in programs.items()}
+            commands["theirs"] = theirs
+            times = {label: [] for label in commands}
             for _ in range(options.rounds):
-                order = [("ours", ours), ("theirs", theirs)]
+                order = list(commands.items())
                 random.shuffle(order)
                 for label, command in order:
                     times[label].append(timed(command, folder))
             line = [name]
             for measure in (0, 1):
-                a = [t[measure] for t in times["ours"]]
-                b = [t[measure] for t in times["theirs"]]
-                line.append(f"{min(a):.3f} / {statistics.median(a):.3f} | "
-                            f"{min(b):.3f} / {statistics.median(b):.3f} | "
-                            f"{min(b) / min(a):.1f} / {statistics.median(b) / statistics.median(a):.1f}")
+                a = summary(times, "ours", measure)
+                b = summary(times, "theirs", measure)
+                text = (f"{a[0]:.3f} / {a[1]:.3f} | {b[0]:.3f} / {b[1]:.3f} | "
+                        f"{b[0] / a[0]:.1f} / {b[1] / a[1]:.1f}")
+                if options.before:
+                    c = summary(times, "before", measure)
+                    text += (f" | {c[0]:.3f} / {c[1]:.3f} | "
+                             f"{c[0] / a[0]:.2f} / {c[1] / a[1]:.2f}")
+                line.append(text)
             print(": ".join(line[:2]) + "; cpu " + line[2], flush=True)
 
 

@@ -15,6 +15,11 @@ namespace ostrane::study {
            (0.5 + 0x1p-33);
 }
 
+// Uniform in (0, 1) from the word's top 23 bits, m: (2m + 1) 2^-24.
+[[gnu::always_inline]] inline double Open23(std::uint32_t word) {
+    return static_cast<double>(static_cast<std::int32_t>(word >> 9)) * 0x1p-23 + 0x1p-24;
+}
+
 // Uniform in (-1, 1): (2w + 1) 2^-32 - 1.
 [[gnu::always_inline]] inline double Signed32(std::uint32_t word) {
     return static_cast<double>(static_cast<std::int32_t>(word ^ 0x80000000u)) * 0x1p-31 + 0x1p-32;

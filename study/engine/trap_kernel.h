@@ -185,7 +185,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
     const bool reachTest = ReachTest();
     const std::int64_t drawsEach = DrawsPerTrack(plan);
     const SineCosine2* const table = walk_.LegTable<Algo>();
-    const std::int32_t* const steps = walk_.aheadSteps_.data();
+    const double* const hundredths = HundredthPairs().data();
     const SineCosine2* const deviations = deviations_.data();
     const SineCosine2* const headings = HeadingTable().data();
 
@@ -308,7 +308,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
                     double sine;
                     double cosine;
                     walk_.LegHeading<Algo, SampledTurns>(
-                        table, steps, first + lane, indices, turnCosines, turnSines,
+                        table, hundredths, first + lane, indices, turnCosines, turnSines,
                         startSine[lane], startCosine[lane], turned[lane], sine, cosine);
                     const double step = SampledSteps ? stepLengths[first + lane] : length;
                     chunkX[lane] += sine * step;
@@ -344,7 +344,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
                     double sine;
                     double cosine;
                     walk_.LegHeading<Algo, SampledTurns>(
-                        table, steps, slot, indices, turnCosines, turnSines, startSine[lane],
+                        table, hundredths, slot, indices, turnCosines, turnSines, startSine[lane],
                         startCosine[lane], turned[lane], sine, cosine);
                     if constexpr (Attract) {
                         const double d2 = wx[lane] * wx[lane] + wy[lane] * wy[lane];

@@ -50,6 +50,10 @@ const std::vector<SineCosine2>& HeadingTable();
 // The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
 const std::vector<SineCosine2>& HundredthTable();
 
+// The same as one array, the sine of k at 2k and its cosine at 2k + 1: the lanes gather each from
+// one index, which they cannot from a table of pairs.
+const std::vector<double>& HundredthPairs();
+
 class TrapKernel;
 
 class WalkKernel {
@@ -141,7 +145,7 @@ private:
     // bias's heading turned on from the last (start* and turned are that lane's).
     template <TurnAlgorithm Algo, bool SampledTurns>
     [[gnu::always_inline]] inline void LegHeading(const SineCosine2* table,
-                                                  const std::int32_t* steps, std::size_t slot,
+                                                  const double* hundredths, std::size_t slot,
                                                   const std::int32_t* indices,
                                                   const double* turnCosines,
                                                   const double* turnSines, double& startSine,
@@ -160,13 +164,17 @@ private:
             sine = bias_.sine * c + bias_.cosine * s;
             cosine = bias_.cosine * c - bias_.sine * s;
         } else if constexpr (Algo == TurnAlgorithm::AheadBias) {
-            std::int32_t k = turned + steps[indices[slot]];
+            // 2r + s turns by r hundredths, to the right for s = 1.
+            const std::int32_t index = indices[slot];
+            const std::int32_t right = index & 1;
+            std::int32_t k = turned + (((index >> 1) ^ (right - 1)) + (1 - right));
             k += k < 0 ? 200 : 0;
             k -= k >= 200 ? 200 : 0;
             turned = k;
-            const SineCosine2 turn = table[k];
-            sine = startSine * turn.cosine + startCosine * turn.sine;
-            cosine = startCosine * turn.cosine - startSine * turn.sine;
+            const double turnSine = hundredths[2 * k];
+            const double turnCosine = hundredths[2 * k + 1];
+            sine = startSine * turnCosine + startCosine * turnSine;
+            cosine = startCosine * turnCosine - startSine * turnSine;
         } else {
             const SineCosine2 heading = table[indices[slot]];
             sine = heading.sine;
@@ -174,13 +182,11 @@ private:
         }
     }
 
-    // The table a leg's index reads: the random rule's headings, the hundredths the ahead bias
-    // turns by, or the directional bias's headings about the bias.
+    // The table a leg's index reads: the random rule's headings or the directional bias's
+    // headings about the bias (the ahead bias turns by HundredthPairs).
     template <TurnAlgorithm Algo>
     const SineCosine2* LegTable() const {
-        return Algo == TurnAlgorithm::RandomTurn  ? HeadingTable().data()
-               : Algo == TurnAlgorithm::AheadBias ? HundredthTable().data()
-                                                  : directional_.data();
+        return Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data() : directional_.data();
     }
 
     // Each lane's initial heading, drawn as the random rule draws a heading.
@@ -221,8 +227,6 @@ private:
     WalkPlan plan_;
     // The directional bias: bias + each turn, by 2r + s.
     std::vector<SineCosine2> directional_;
-    // The ahead bias: each turn as a signed number of hundredths of a half turn, by 2r + s.
-    std::vector<std::int32_t> aheadSteps_;
     // The bias direction's sine and cosine, for continuous deviations from it.
     SineCosine2 bias_{};
     std::optional<StepSampler> steps_;  // unless the steps are fixed
@@ -249,7 +253,7 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     const std::size_t lanes = at.lanes;
     const double length = plan_.legLength;
     const SineCosine2* const table = LegTable<Algo>();
-    const std::int32_t* const steps = aheadSteps_.data();
+    const double* const hundredths = HundredthPairs().data();
 
     // Lanes without a track swim too, at heading 0, and are never reported. A chunk's draws are
     // in slot leg * Lanes + lane.
@@ -285,9 +289,9 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
             for (std::size_t lane = 0; lane < Lanes; ++lane) {
                 double sine;
                 double cosine;
-                LegHeading<Algo, SampledTurns>(table, steps, first + lane, indices, turnCosines,
-                                               turnSines, startSine[lane], startCosine[lane],
-                                               turned[lane], sine, cosine);
+                LegHeading<Algo, SampledTurns>(table, hundredths, first + lane, indices,
+                                               turnCosines, turnSines, startSine[lane],
+                                               startCosine[lane], turned[lane], sine, cosine);
                 const double step = SampledSteps ? stepLengths[first + lane] : length;
                 chunkX[lane] += sine * step;
                 chunkY[lane] += cosine * step;

@@ -200,9 +200,14 @@ public:
     }
 
     // The trial and the first leg of the group of pending unit i.
-    std::uint64_t Trial(std::size_t i) const { return chunk_.firstTrial + units_[i] % kLanes; }
+    std::uint64_t Trial(std::size_t i) const {
+        const std::uint32_t lane = units_[i] % kLanes;
+        return chunk_.own != nullptr ? chunk_.own->trials[lane] : chunk_.firstTrial + lane;
+    }
     std::uint32_t FirstLeg(std::size_t i) const {
-        return static_cast<std::uint32_t>((chunk_.firstLeg / Legs + units_[i] / kLanes) * Legs);
+        const std::uint32_t first =
+            chunk_.own != nullptr ? chunk_.own->firstLegs[units_[i] % kLanes] : chunk_.firstLeg;
+        return static_cast<std::uint32_t>((first / Legs + units_[i] / kLanes) * Legs);
     }
 
     // f(i, word 0, word 1, word 2, word 3) of the block of each pending unit i, up to Padded().

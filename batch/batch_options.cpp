@@ -41,6 +41,11 @@ void CheckCombination(const BatchOptions& options) {
         }
         return;
     }
+    if (options.action == BatchOptions::Action::Trap && options.output) {
+        throw UsageError(
+            "--output: the results file holds a displacement study's DMG; a trap study writes "
+            "--csv and --plot");
+    }
     if (options.shard.has_value() != options.partial.has_value()) {
         throw UsageError(options.shard ? "--shard: a shard needs --partial PATH for its results"
                                        : "--partial: only a shard (--shard K/N) writes one");
@@ -91,7 +96,8 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
     std::vector<std::string_view> given;  // the options given, in order
     const auto merge = [&] { return options.action == BatchOptions::Action::Merge; };
     const auto refuseInMerge = [](std::string_view name) {
-        if (study::IsStudyOption(name) || name == "--shard" || name == "--partial") {
+        if (study::IsStudyOption(name) || study::IsTrapOption(name) || name == "--shard" ||
+            name == "--partial") {
             throw UsageError(std::string(name) + ": merge takes the study from its partial files");
         }
     };
@@ -103,9 +109,14 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
                 continue;
             }
             // "merge" may follow options that are not the study's: "--quiet merge ...".
-            if (name == "merge") {
+            if (name == "merge" && options.action == BatchOptions::Action::Run) {
                 options.action = BatchOptions::Action::Merge;
                 std::for_each(given.begin(), given.end(), refuseInMerge);
+                continue;
+            }
+            // A trap study's options may come before it too: "--seed 7 trap ...".
+            if (name == "trap" && options.action == BatchOptions::Action::Run) {
+                options.action = BatchOptions::Action::Trap;
                 continue;
             }
             throw UsageError("unknown option " + Quoted(arguments[i]) + " (see --help)");
@@ -141,6 +152,8 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
         given.push_back(name);
         if (study::IsStudyOption(name)) {
             study::SetStudyOption(options, name, value());
+        } else if (study::IsTrapOption(name)) {
+            study::SetTrapOption(options.trap, name, value());
         } else if (name == "--output") {
             options.output = PathOf(name, value());
         } else if (name == "--csv") {
@@ -169,12 +182,21 @@ BatchOptions ParseArguments(std::span<const std::string_view> arguments) {
             throw UsageError("unknown option " + Quoted(arguments[i]) + " (see --help)");
         }
     }
+    if (options.action != BatchOptions::Action::Trap) {
+        for (const std::string_view name : given) {
+            if (study::IsTrapOption(name)) {
+                throw UsageError(std::string(name) +
+                                 ": an option of a trap study (ostrane-batch trap)");
+            }
+        }
+    }
     CheckCombination(options);
     return options;
 }
 
 std::string HelpText() {
     return "Usage: ostrane-batch [options]\n"
+           "       ostrane-batch trap [options]\n"
            "       ostrane-batch [--quiet] [--check] merge PARTIAL... [--output PATH]\n"
            "                     [--csv PATH] [--plot PATH]\n"
            "\n"
@@ -235,6 +257,26 @@ std::string HelpText() {
            "\n"
            "A study has at most 1000 soak times, 101 turn ranges or turn parameters, 100000\n"
            "parameter sets, 1000000 cells and 2^63 - 1 legs in all.\n"
+           "\n"
+           "Trap studies (ostrane-batch trap): of the animals around a baited trap, how\n"
+           "many reach it by each soak time, and from how far. A trap study takes the\n"
+           "options above: the soak hours are the times at which the catch is counted,\n"
+           "along the same tracks, and the trials are the animals of each ring. And:\n"
+           "  --trap-radius M,...     trap radii in metres, each one more factor of the sets:\n"
+           "                          an animal is caught where its track passes within it\n"
+           "                          (default 1; above 0, at most 1000000)\n"
+           "  --attraction-radius M,...\n"
+           "                          within it an animal heads for the trap, by the\n"
+           "                          directional rule about its bearing to the trap (the\n"
+           "                          random rule straight for it); a factor of the sets\n"
+           "                          (default 0, none; at most 1000000)\n"
+           "  --start-distances M,... edges of the rings around the trap, in metres, rising\n"
+           "                          from at least the trap radius; each ring's animals\n"
+           "                          start uniformly over it (default: each cell's own,\n"
+           "                          out to where its animals cannot reach the trap)\n"
+           "  --density N             animals a hectare: the table gives the catch it means\n"
+           "A trap study writes --csv (one row per cell, soak time and ring) and --plot, no\n"
+           "results file; its shards merge as a study's do.\n"
            "\n"
            "Outputs:\n"
            "  --output PATH           the results file, one line per cell, for a study of one\n"

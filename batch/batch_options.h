@@ -10,6 +10,7 @@
 #include "study/engine/block_engine.h"
 #include "study/plan/study_definition.h"
 #include "study/plan/study_options.h"
+#include "study/plan/trap_options.h"
 
 namespace ostrane::batch {
 
@@ -18,9 +19,10 @@ using UsageError = study::OptionError;
 
 // The study's options, and what the command line does with the study.
 struct BatchOptions : study::StudyOptions {
-    enum class Action { Run, Merge, Help, Version };
+    enum class Action { Run, Trap, Merge, Help, Version };
 
     Action action = Action::Run;
+    study::TrapOptions trap;            // a trap study's own options
     std::optional<std::string> output;  // the results file; DmgOut.txt for a one-set study
     std::optional<std::string> csv;
     std::optional<std::string> plot;

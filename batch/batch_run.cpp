@@ -18,6 +18,7 @@
 #include "study/plan/cell_collector.h"
 #include "study/plan/shard_plan.h"
 #include "terminal_table.h"
+#include "trap_run.h"
 
 namespace ostrane::batch {
 
@@ -301,7 +302,18 @@ int Merge(const BatchOptions& options, std::ostream& out, std::ostream& err, boo
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
              const std::atomic<bool>* stop) {
     if (options.action == BatchOptions::Action::Merge) {
-        return Merge(options, out, err, showProgress, stop);
+        // A trap study's shards by the first file's first line; a file that cannot be read is
+        // the merge's to refuse.
+        bool trap = false;
+        try {
+            trap = !options.partials.empty() && study::IsTrapPartial(options.partials[0]);
+        } catch (const study::PartialMismatch&) {
+        }
+        return trap ? MergeTrap(options, out, err, showProgress, stop)
+                    : Merge(options, out, err, showProgress, stop);
+    }
+    if (options.action == BatchOptions::Action::Trap) {
+        return RunTrap(options, out, err, showProgress, stop);
     }
     return Run(options, out, err, showProgress, stop);
 }

@@ -70,6 +70,7 @@ int Run(const std::vector<std::string_view>& arguments, std::ostream& out) {
             out << VersionText();
             return kExitDone;
         case BatchOptions::Action::Run:
+        case BatchOptions::Action::Trap:
         case BatchOptions::Action::Merge:
             break;
     }

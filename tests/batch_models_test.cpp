@@ -113,33 +113,76 @@ TEST_F(BatchModelsTest, TheResultsFileHoldsOnlyTheWindowsWalk) {
 }
 
 // Fixed steps and uniform turns, said or not, are the windowed program's walk, whose bytes these
-// are; the models take nothing from it.
+// are under every rule; the models take nothing from it.
 TEST_F(BatchModelsTest, TheWindowsWalkKeepsItsBytes) {
-    const std::string expected =
-        "Algo,SwimCount,SoakHrs,TurnRange,DMG\r\n"
-        "1,360,12,0,1\r\n"
-        "1,360,12,10,0.525275671225851\r\n"
-        "1,360,12,20,0.279163935369545\r\n"
-        "1,360,12,30,0.172795258065928\r\n"
-        "1,360,12,40,0.141956538267376\r\n"
-        "1,420,14,0,1\r\n"
-        "1,420,14,10,0.459857798820516\r\n"
-        "1,420,14,20,0.26338877652232\r\n"
-        "1,420,14,30,0.163409815162532\r\n"
-        "1,420,14,40,0.118478905590691\r\n"
-        "1,480,16,0,1\r\n"
-        "1,480,16,10,0.4637584543548\r\n"
-        "1,480,16,20,0.248227498755501\r\n"
-        "1,480,16,30,0.160172703775897\r\n"
-        "1,480,16,40,0.116628708028163\r\n";
-    for (const std::vector<std::string>& models :
-         {std::vector<std::string>{}, std::vector<std::string>{"--steps", "fixed"},
-          std::vector<std::string>{"--turns", "uniform"}}) {
-        ASSERT_EQ(
-            Invoke(With({"--seed", "5", "--trials", "40", "--output", Path("d.txt")}, models)),
-            kExitDone)
-            << err_.str();
-        EXPECT_EQ(ReadAll(Path("d.txt")), expected);
+    struct Case {
+        const char* algorithm;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"random",
+         "Algo,SwimCount,SoakHrs,TurnRange,DMG\r\n"
+         "0,360,12,0,0.0469986011975203\r\n"
+         "0,360,12,10,0.0445711092814011\r\n"
+         "0,360,12,20,0.0440721704926105\r\n"
+         "0,360,12,30,0.0485926063090769\r\n"
+         "0,360,12,40,0.0422074273024335\r\n"
+         "0,420,14,0,0.0405363362022232\r\n"
+         "0,420,14,10,0.0477016552538153\r\n"
+         "0,420,14,20,0.0393756113939087\r\n"
+         "0,420,14,30,0.0438621904027616\r\n"
+         "0,420,14,40,0.0420459904941859\r\n"
+         "0,480,16,0,0.0359962121493982\r\n"
+         "0,480,16,10,0.0351683740450098\r\n"
+         "0,480,16,20,0.0399657296051697\r\n"
+         "0,480,16,30,0.0442398121911243\r\n"
+         "0,480,16,40,0.0394358375326336\r\n"},
+        {"ahead",
+         "Algo,SwimCount,SoakHrs,TurnRange,DMG\r\n"
+         "1,360,12,0,1\r\n"
+         "1,360,12,10,0.525275671225851\r\n"
+         "1,360,12,20,0.279163935369545\r\n"
+         "1,360,12,30,0.172795258065928\r\n"
+         "1,360,12,40,0.141956538267376\r\n"
+         "1,420,14,0,1\r\n"
+         "1,420,14,10,0.459857798820516\r\n"
+         "1,420,14,20,0.26338877652232\r\n"
+         "1,420,14,30,0.163409815162532\r\n"
+         "1,420,14,40,0.118478905590691\r\n"
+         "1,480,16,0,1\r\n"
+         "1,480,16,10,0.4637584543548\r\n"
+         "1,480,16,20,0.248227498755501\r\n"
+         "1,480,16,30,0.160172703775897\r\n"
+         "1,480,16,40,0.116628708028163\r\n"},
+        {"directional",
+         "Algo,SwimCount,SoakHrs,TurnRange,DMG\r\n"
+         "2,360,12,0,0.999999999999999\r\n"
+         "2,360,12,10,0.98595335491272\r\n"
+         "2,360,12,20,0.940128047627355\r\n"
+         "2,360,12,30,0.866688510732627\r\n"
+         "2,360,12,40,0.763503531323325\r\n"
+         "2,420,14,0,0.999999999999999\r\n"
+         "2,420,14,10,0.98596653498564\r\n"
+         "2,420,14,20,0.940156300944583\r\n"
+         "2,420,14,30,0.865695789187864\r\n"
+         "2,420,14,40,0.767093447939715\r\n"
+         "2,480,16,0,0.999999999999999\r\n"
+         "2,480,16,10,0.986110605705231\r\n"
+         "2,480,16,20,0.941154311882953\r\n"
+         "2,480,16,30,0.864638817933334\r\n"
+         "2,480,16,40,0.768791095514673\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& models :
+             {std::vector<std::string>{}, std::vector<std::string>{"--steps", "fixed"},
+              std::vector<std::string>{"--turns", "uniform"}}) {
+            ASSERT_EQ(Invoke(With({"--seed", "5", "--trials", "40", "--algorithm", c.algorithm,
+                                   "--output", Path("d.txt")},
+                                  models)),
+                      kExitDone)
+                << err_.str();
+            EXPECT_EQ(ReadAll(Path("d.txt")), c.expected) << c.algorithm;
+        }
     }
 }
 

@@ -12,8 +12,10 @@
 
 #include "batch_fixture.h"
 #include "study/api/front_end.h"
+#include "study/api/trap_front_end.h"
 #include "study/engine/block_engine.h"
 #include "study/output/csv_table.h"
+#include "study/output/trap_table.h"
 
 namespace ostrane::batch {
 namespace {
@@ -502,6 +504,141 @@ TEST_F(FrontEndTest, TheTheoryIsTheTables) {
     }
     ExpectSameTable(theory, expected);
     EXPECT_EQ(ColumnNamed(theory, "dmg_rms_theory").reals[30], 1);  // ahead, fixed steps, straight
+}
+
+// A trap study from R or Python: the same options through the same checks, and the numbers of
+// ostrane-batch trap's CSV, bit for bit.
+study::BackgroundTrapStudy SwumTrap(const std::vector<Argument>& given) {
+    return study::BackgroundTrapStudy(
+        study::TrapOptionsOf(Given(given).Items(), Spelling::Arguments));
+}
+
+// The trap's CSV as the table of its numbers.
+study::ResultTable TrapTableOf(const std::string& csv) {
+    study::ResultTable table;
+    for (const study::CsvColumn& column : study::kTrapCsvColumns) {
+        table.AddColumn(column.name, column.kind);
+    }
+    const std::vector<std::string> lines = Split(csv, '\n');
+    EXPECT_EQ(lines.at(0) + "\n", study::TrapCsvHeader());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields = Split(lines[i].substr(0, lines[i].size() - 1) + ",", ',');
+        fields.resize(study::kTrapCsvColumns.size());
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            table.AddField(c, fields[c]);
+        }
+    }
+    return table;
+}
+
+TEST_F(FrontEndTest, ASeededTrapStudyHasTheNumbersOfTheCommandLinesCsv) {
+    const std::vector<std::vector<Argument>> studies = {
+        // Each cell's own rings; straight tracks with their theory beside the turning ones.
+        {{"seed", {"11"}},
+         {"speed", {"0.2"}},
+         {"soak_hours", {"1", "2.5"}},
+         {"turn_ranges", {"0", "20"}},
+         {"trials", {"400"}}},
+        // Rings given, two traps, attraction, the random rule's diffusion limit, a density.
+        {{"seed", {"3"}},
+         {"algorithm", {"random", "directional"}},
+         {"speed", {"0.5"}},
+         {"soak_hours", {"0.5", "1"}},
+         {"turn_ranges", {"30"}},
+         {"trap_radius", {"1", "2.5"}},
+         {"attraction_radius", {"0", "15"}},
+         {"start_distances", {"2.5", "10", "60", "400"}},
+         {"density", {"0.75"}},
+         {"trials", {"300"}},
+         {"threads", {"2"}}},
+        // A continuous turning model and a step model.
+        {{"seed", {"8"}},
+         {"turns", {"vonmises"}},
+         {"kappas", {"0.5", "4"}},
+         {"steps", {"exponential"}},
+         {"soak_hours", {"1"}},
+         {"trials", {"200"}}},
+    };
+    for (const auto& given : studies) {
+        study::BackgroundTrapStudy swum = SwumTrap(given);
+        const study::ResultTable table = swum.Table();
+        std::vector<std::string> words = Words(given);
+        words.insert(words.begin(), "trap");
+        words.insert(words.end(), {"--csv", Path("cli.csv"), "--quiet"});
+        ASSERT_EQ(Invoke(words), kExitDone) << err_.str();
+        // With a density, the catch it gives follows the CSV's columns.
+        study::ResultTable csvColumns = table;
+        const bool density = csvColumns.columns.back().name == "catch";
+        if (density) {
+            const study::TableColumn& area = ColumnNamed(table, "area");
+            const study::TableColumn& caught = table.columns.back();
+            ASSERT_EQ(caught.reals.size(), area.reals.size());
+            for (std::size_t r = 0; r < area.reals.size(); ++r) {
+                EXPECT_NEAR(caught.reals[r], area.reals[r] * 0.75 / 10000, 1e-14 * area.reals[r]);
+            }
+            csvColumns.columns.pop_back();
+        }
+        EXPECT_EQ(density, &given == &studies[1]);
+        ExpectSameTable(csvColumns, TrapTableOf(ReadAll(Path("cli.csv"))));
+        EXPECT_EQ(table.seed, std::stoull(given[0].items[0]));
+        EXPECT_GT(table.Rows(), 0u);
+        // R and Python give a missing turn range (a continuous turning model) as NA.
+        EXPECT_EQ(ColumnNamed(table, "turn_range").kind, study::ColumnKind::OptionalInteger);
+    }
+}
+
+// The trap's own values are refused as the command line refuses them, in the arguments' names;
+// and what only a binding can give, an empty list or several densities, is refused too.
+TEST_F(FrontEndTest, RefusesATrapStudyAsTheCommandLineDoesInTheArgumentsNames) {
+    const struct {
+        std::vector<Argument> given;
+        const char* commandLine;  // none where the command line cannot give it
+        const char* arguments;
+    } cases[] = {
+        {{{"trap_radius", {"0"}}},
+         "--trap-radius: \"0\" is out of range: a trap radius is above 0 and at most 1000000 "
+         "metres",
+         "trap_radius: 0 is out of range: a trap radius is above 0 and at most 1000000 metres"},
+        {{{"attraction_radius", {"-1"}}},
+         "--attraction-radius: \"-1\" is out of range",
+         "attraction_radius: -1 is out of range: an attraction radius is 0 (none) to 1000000 "
+         "metres"},
+        {{{"start_distances", {"5", "3"}}},
+         "--start-distances: the distances must rise (\"5\" is followed by \"3\")",
+         "start_distances: the distances must rise (5 is followed by 3)"},
+        {{{"trap_radius", {"2", "2.0"}}},
+         "--trap-radius: \"2.0\" is the same value as \"2\"",
+         "trap_radius: 2 is given twice; a list names each value once"},
+        {{{"density", {"0"}}},
+         "--density: \"0\" is out of range",
+         "density: 0 is out of range: a density is above 0 and at most 1e12 animals a hectare"},
+        {{{"soak_hours", {"0.001"}}},
+         "--soak-hours: \"0.001\" is out of range",
+         "soak_hours: 0.001 is out of range: a soak time is more than 0.01 hours"},
+        {{{"trap_radius", {}}}, nullptr, "trap_radius: no value given"},
+        {{{"density", {"1", "2"}}}, nullptr, "density: one density, not 2"},
+    };
+    for (const auto& c : cases) {
+        if (c.commandLine != nullptr) {
+            std::vector<std::string> words = Words(c.given);
+            words.insert(words.begin(), "trap");
+            ASSERT_EQ(Invoke(words), kExitRefused) << c.commandLine;
+            EXPECT_NE(err_.str().find(c.commandLine), std::string::npos) << err_.str();
+        }
+        try {
+            study::BackgroundTrapStudy swum = SwumTrap(c.given);
+            ADD_FAILURE() << "not refused: " << c.arguments;
+        } catch (const study::StudyRefused& e) {
+            EXPECT_EQ(std::string(e.what()), c.arguments);
+        }
+    }
+}
+
+TEST_F(FrontEndTest, StopsATrapStudyWhenTold) {
+    study::BackgroundTrapStudy swum = SwumTrap({{"trials", {"100000000"}}, {"seed", {"1"}}});
+    EXPECT_FALSE(swum.WaitFor(std::chrono::milliseconds(10)));
+    swum.Stop();
+    EXPECT_THROW(swum.Table(), study::StudyInterrupted);
 }
 
 }  // namespace

@@ -43,13 +43,14 @@ std::vector<ChunkSlots> Chunks(std::size_t count) {
     return chunks;
 }
 
-std::vector<double> DrawSteps(const StepLengths& steps, double mean, std::size_t count) {
+std::vector<double> DrawSteps(const StepLengths& steps, double mean, std::size_t count,
+                              VectorWidth width) {
     const StepSampler sampler(steps, mean);
     const StreamKey key = CellStreamKey(41, RunParameters{}, steps);
     std::vector<double> lengths;
     std::vector<double> chunk(kLanes * kLegs);
     for (const ChunkSlots& slots : Chunks(count)) {
-        sampler.Sample(key, slots, chunk.data(), ActiveVectorWidth());
+        sampler.Sample(key, slots, chunk.data(), width);
         lengths.insert(lengths.end(), chunk.begin(), chunk.end());
     }
     lengths.resize(count);
@@ -57,14 +58,15 @@ std::vector<double> DrawSteps(const StepLengths& steps, double mean, std::size_t
 }
 
 // The turns as angles in (-pi, pi].
-std::vector<double> DrawTurns(TurnModel model, double parameter, std::size_t count) {
+std::vector<double> DrawTurns(TurnModel model, double parameter, std::size_t count,
+                              VectorWidth width) {
     const TurnSampler sampler(model, parameter);
     const StreamKey key = CellStreamKey(43, RunParameters{}, {}, model, parameter);
     std::vector<double> angles;
     std::vector<double> cosines(kLanes * kLegs);
     std::vector<double> sines(kLanes * kLegs);
     for (const ChunkSlots& slots : Chunks(count)) {
-        sampler.Sample(key, slots, cosines.data(), sines.data(), ActiveVectorWidth());
+        sampler.Sample(key, slots, cosines.data(), sines.data(), width);
         for (std::size_t i = 0; i < cosines.size(); ++i) {
             angles.push_back(std::atan2(sines[i], cosines[i]));
         }
@@ -130,11 +132,13 @@ struct StepCase {
     std::function<long double(double)> cdf;  // with mean step 1
 };
 
-class StepSamplerTest : public testing::TestWithParam<StepCase> {};
+// Each case at every vector width: the widths' rare paths (a ziggurat's wedges and tails, the
+// rejections) are their own code.
+class StepSamplerTest : public testing::TestWithParam<std::tuple<StepCase, VectorWidth>> {};
 
 TEST_P(StepSamplerTest, FollowsItsDistribution) {
-    const StepCase& c = GetParam();
-    const std::vector<double> lengths = DrawSteps(c.steps, 1, kDraws);
+    const auto& [c, width] = GetParam();
+    const std::vector<double> lengths = DrawSteps(c.steps, 1, kDraws, width);
     EXPECT_LT(KolmogorovSmirnov(lengths, c.cdf), kCritical) << StepLengthsText(c.steps);
     long double mean = 0;
     for (const double l : lengths) {
@@ -165,11 +169,22 @@ StepCase Lognormal(double sigma) {
             }};
 }
 
+// "3_AVX512": the case's index and the width.
+template <typename Case>
+std::string CaseAtWidth(const testing::TestParamInfo<std::tuple<Case, VectorWidth>>& info) {
+    return std::to_string(info.index / SupportedVectorWidths().size()) + "_" +
+           WidthName({std::get<1>(info.param), info.index});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, StepSamplerTest,
-    testing::Values(StepCase{{StepModel::Exponential, 0}, [](double x) { return -std::expm1(-x); }},
-                    Gamma(0.05), Gamma(0.3), Gamma(1), Gamma(2.5), Gamma(200), Weibull(0.4),
-                    Weibull(1), Weibull(3.5), Lognormal(0.05), Lognormal(1), Lognormal(2.5)));
+    testing::Combine(testing::Values(StepCase{{StepModel::Exponential, 0},
+                                              [](double x) { return -std::expm1(-x); }},
+                                     Gamma(0.05), Gamma(0.3), Gamma(1), Gamma(2.5), Gamma(200),
+                                     Weibull(0.4), Weibull(1), Weibull(3.5), Lognormal(0.05),
+                                     Lognormal(1), Lognormal(2.5)),
+                     testing::ValuesIn(SupportedVectorWidths())),
+    CaseAtWidth<StepCase>);
 
 struct TurnCase {
     TurnModel model;
@@ -234,25 +249,139 @@ std::function<long double(double)> AngleDistribution(const TurnCase& c) {
     };
 }
 
-class TurnSamplerTest : public testing::TestWithParam<TurnCase> {};
+class TurnSamplerTest : public testing::TestWithParam<std::tuple<TurnCase, VectorWidth>> {};
 
 TEST_P(TurnSamplerTest, FollowsItsDistribution) {
-    const TurnCase& c = GetParam();
-    const std::vector<double> angles = DrawTurns(c.model, c.parameter, kDraws);
+    const auto& [c, width] = GetParam();
+    const std::vector<double> angles = DrawTurns(c.model, c.parameter, kDraws, width);
     EXPECT_LT(KolmogorovSmirnov(angles, AngleDistribution(c)), kCritical)
         << TurnModelName(c.model) << " " << c.parameter;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, TurnSamplerTest,
-    testing::Values(
-        TurnCase{TurnModel::VonMises, 0}, TurnCase{TurnModel::VonMises, 1e-6},
-        TurnCase{TurnModel::VonMises, 0.5}, TurnCase{TurnModel::VonMises, 3},
-        TurnCase{TurnModel::VonMises, 40}, TurnCase{TurnModel::VonMises, 500},
-        TurnCase{TurnModel::VonMises, 20000}, TurnCase{TurnModel::WrappedCauchy, 0},
-        TurnCase{TurnModel::WrappedCauchy, 1e-4}, TurnCase{TurnModel::WrappedCauchy, 0.5},
-        TurnCase{TurnModel::WrappedCauchy, 0.99}, TurnCase{TurnModel::WrappedNormal, 0.01},
-        TurnCase{TurnModel::WrappedNormal, 0.8}, TurnCase{TurnModel::WrappedNormal, 4}));
+    testing::Combine(
+        testing::Values(
+            TurnCase{TurnModel::VonMises, 0}, TurnCase{TurnModel::VonMises, 1e-6},
+            TurnCase{TurnModel::VonMises, 0.5}, TurnCase{TurnModel::VonMises, 3},
+            TurnCase{TurnModel::VonMises, 40}, TurnCase{TurnModel::VonMises, 500},
+            TurnCase{TurnModel::VonMises, 20000}, TurnCase{TurnModel::WrappedCauchy, 0},
+            TurnCase{TurnModel::WrappedCauchy, 1e-4}, TurnCase{TurnModel::WrappedCauchy, 0.5},
+            TurnCase{TurnModel::WrappedCauchy, 0.99}, TurnCase{TurnModel::WrappedNormal, 0.01},
+            TurnCase{TurnModel::WrappedNormal, 0.8}, TurnCase{TurnModel::WrappedNormal, 4}),
+        testing::ValuesIn(SupportedVectorWidths())),
+    CaseAtWidth<TurnCase>);
+
+// The extremes, which a million draws barely reach: the draws beyond a point far out in a tail
+// (past where the normal's and the exponential's ziggurats hand over to their tails, near the
+// von Mises's half turn, the smallest gamma steps, which the boost's exponential tail makes), in
+// their number within four standard errors and in their distribution there by Kolmogorov-Smirnov,
+// against the tail of the distribution function. Each draw is read as a value y whose tail is
+// y > threshold, with survival function P(Y > y).
+struct TailCase {
+    std::string name;
+    std::function<std::vector<double>(VectorWidth, std::size_t)> draw;
+    double threshold;
+    std::function<long double(double)> survival;
+};
+
+class TailTest : public testing::TestWithParam<std::tuple<TailCase, VectorWidth>> {};
+
+TEST_P(TailTest, FollowsItsDistributionFarOut) {
+    const auto& [c, width] = GetParam();
+    constexpr std::size_t kTailDraws = 4000000;
+    std::vector<double> beyond;
+    for (const double y : c.draw(width, kTailDraws)) {
+        if (y > c.threshold) {
+            beyond.push_back(y);
+        }
+    }
+    const long double p = c.survival(c.threshold);
+    const double expected = static_cast<double>(kTailDraws * p);
+    EXPECT_NEAR(static_cast<double>(beyond.size()), expected,
+                4 * std::sqrt(expected * static_cast<double>(1 - p)))
+        << c.name;
+    ASSERT_GT(beyond.size(), 500u) << c.name;
+    const auto cdf = [&](double y) { return 1 - c.survival(y) / p; };
+    EXPECT_LT(KolmogorovSmirnov(beyond, cdf), 1.628 / std::sqrt(static_cast<double>(beyond.size())))
+        << c.name;
+}
+
+// |ln l - mu| / sigma of lognormal steps of mean 1: the standard normal's absolute value.
+TailCase LognormalTail(double sigma) {
+    return {"lognormal:" + std::to_string(sigma),
+            [sigma](VectorWidth width, std::size_t count) {
+                std::vector<double> z = DrawSteps({StepModel::Lognormal, sigma}, 1, count, width);
+                for (double& l : z) {
+                    l = std::fabs((std::log(l) + sigma * sigma / 2) / sigma);
+                }
+                return z;
+            },
+            3.6, [](double z) { return std::erfc(z / std::sqrt(2.0L)); }};
+}
+
+// |angle|, of a turning model whose angle is symmetric about 0.
+TailCase AngleTail(TurnModel model, double parameter, double threshold) {
+    const TurnCase turn{model, parameter};
+    const auto distribution = std::make_shared<std::function<long double(double)>>();
+    return {std::string(TurnModelName(model)) + " " + std::to_string(parameter),
+            [turn](VectorWidth width, std::size_t count) {
+                std::vector<double> angles = DrawTurns(turn.model, turn.parameter, count, width);
+                for (double& a : angles) {
+                    a = std::fabs(a);
+                }
+                return angles;
+            },
+            threshold,
+            [turn, distribution](double a) {
+                if (!*distribution) {
+                    *distribution = AngleDistribution(turn);
+                }
+                return 2 * (1 - (*distribution)(a));
+            }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, TailTest,
+    testing::Combine(
+        testing::Values(
+            TailCase{"exponential",
+                     [](VectorWidth width, std::size_t count) {
+                         return DrawSteps({StepModel::Exponential, 0}, 1, count, width);
+                     },
+                     7.6, [](double x) { return std::exp(-static_cast<long double>(x)); }},
+            // The Weibull's power of the exponential's tail.
+            TailCase{"weibull:0.4",
+                     [](VectorWidth width, std::size_t count) {
+                         return DrawSteps({StepModel::Weibull, 0.4}, 1, count, width);
+                     },
+                     static_cast<double>(std::pow(7.6L, 2.5L) / std::tgamma(3.5L)),
+                     [](double x) { return std::exp(-std::pow(x * std::tgamma(3.5L), 0.4L)); }},
+            // The smallest gamma steps, read as -l: P(-l > y) = P(l < -y).
+            TailCase{"gamma:0.3",
+                     [](VectorWidth width, std::size_t count) {
+                         std::vector<double> lengths =
+                             DrawSteps({StepModel::Gamma, 0.3}, 1, count, width);
+                         for (double& l : lengths) {
+                             l = -l;
+                         }
+                         return lengths;
+                     },
+                     -1e-10, [](double y) { return LowerGamma(0.3L, -0.3L * y); }},
+            LognormalTail(0.5), LognormalTail(2.5),
+            TailCase{"wrapped normal 0.05, |angle| / sigma",
+                     [](VectorWidth width, std::size_t count) {
+                         std::vector<double> z =
+                             DrawTurns(TurnModel::WrappedNormal, 0.05, count, width);
+                         for (double& a : z) {
+                             a = std::fabs(a / 0.05);
+                         }
+                         return z;
+                     },
+                     3.6, [](double z) { return std::erfc(z / std::sqrt(2.0L)); }},
+            AngleTail(TurnModel::VonMises, 3, 2.6), AngleTail(TurnModel::VonMises, 40, 0.6)),
+        testing::ValuesIn(SupportedVectorWidths())),
+    CaseAtWidth<TailCase>);
 
 // Each turn is a unit vector to within a few units of the last place, however concentrated the
 // model.

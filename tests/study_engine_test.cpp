@@ -357,6 +357,41 @@ TEST_P(BlocksAtEveryWidth, GiveTheBitsOfTheBaseline) {
     }
 }
 
+// The movement models under every rule, in tracks long enough to reach the samplers' rare paths
+// (a ziggurat's wedges and tails, rejections of both legs of a block): the same bits at every
+// width.
+TEST_P(BlocksAtEveryWidth, OfTheModelsGiveTheBitsOfTheBaseline) {
+    const CellModels models[] = {
+        {{StepModel::Exponential, 0}, TurnModel::VonMises, 2},
+        {{StepModel::Gamma, 0.3}, TurnModel::WrappedNormal, 0.9},
+        {{StepModel::Gamma, 4}, TurnModel::WrappedCauchy, 0.6},
+        {{StepModel::Weibull, 0.7}, TurnModel::VonMises, 0},
+        {{StepModel::Lognormal, 1.5}, TurnModel::VonMises, 300},
+        {{StepModel::Fixed, 0}, TurnModel::WrappedNormal, 3},
+    };
+    for (const TurnAlgorithm algo :
+         {TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias, TurnAlgorithm::DirectionalBias}) {
+        for (const CellModels& m : models) {
+            RunParameters p;
+            p.Algo = algo;
+            p.Speed = 0.7f;
+            p.TurnInt = 60;
+            p.Compass = 10;
+            p.SoakHrs = 2.5f;  // 150 legs
+            p.NofTrials = 300;
+            const StudyCell cell = MakeStudyCell(p, 6, m);
+            for (std::int64_t block = 0; block < cell.blocks; ++block) {
+                UseVectorWidth(VectorWidth::Baseline);
+                const TrackSums baseline = SwimBlock(cell, block);
+                UseVectorWidth(GetParam());
+                EXPECT_EQ(SwimBlock(cell, block), baseline)
+                    << AlgorithmName(algo) << ", " << StepLengthsText(m.steps) << ", "
+                    << TurnModelName(m.turns) << " " << m.turnParameter << ", block " << block;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, BlocksAtEveryWidth, testing::ValuesIn(SupportedVectorWidths()),
                          WidthName);
 

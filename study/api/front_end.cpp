@@ -74,57 +74,22 @@ StudyDefinition CheckedStudy(const StudyOptions& options) {
 BackgroundStudy::BackgroundStudy(const StudyOptions& options, ProgressStyle style)
     : study_(CheckedStudy(options)),
       cells_(MakeCells(study_)),
-      progress_(progressText_, cells_.size(), TotalLegs(cells_), ProgressLine::Clock::now, style),
-      swimmer_(&BackgroundStudy::Swim, this, options.Threads()) {}
-
-BackgroundStudy::~BackgroundStudy() {
-    Stop();
-    swimmer_.join();
-}
-
-void BackgroundStudy::Swim(int threads) {
-    try {
-        CellCollector collector(cells_, *this);
-        SwimStudy(cells_, EngineOptions{threads, 0, &stop_}, collector);
-    } catch (...) {
-        failure_ = std::current_exception();
-    }
-    const std::lock_guard lock(mutex_);
-    done_ = true;
-    ended_.notify_all();
-}
+      swim_(cells_.size(), TotalLegs(cells_), style,
+            [this, threads = options.Threads()](const std::atomic<bool>* stop) {
+                CellCollector collector(cells_, *this);
+                SwimStudy(cells_, EngineOptions{threads, 0, stop}, collector);
+            }) {}
 
 void BackgroundStudy::Progress(std::size_t cell, std::int64_t legsDone) {
-    cell_.store(cell);
-    legsDone_.store(legsDone);
+    swim_.Progress(cell, legsDone);
 }
 
 void BackgroundStudy::CellDone(std::size_t, const CellSummary& summary) {
     summaries_.push_back(summary);
 }
 
-bool BackgroundStudy::WaitFor(std::chrono::milliseconds period) {
-    std::unique_lock lock(mutex_);
-    return ended_.wait_for(lock, period, [&] { return done_; });
-}
-
-std::string BackgroundStudy::TakeProgress() {
-    if (WaitFor(std::chrono::milliseconds(0))) {
-        progress_.Clear();
-    } else {
-        progress_.Update(cell_.load(), legsDone_.load());
-    }
-    std::string text = progressText_.str();
-    progressText_.str("");
-    return text;
-}
-
 ResultTable BackgroundStudy::Table() {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return done_; });
-    if (failure_) {
-        std::rethrow_exception(failure_);
-    }
+    swim_.Ended();
     ResultTable table;
     table.seed = study_.seed;
     std::vector<const char*> names;

@@ -5,19 +5,14 @@
 // position or by their ends; the theory of each cell. A binding converts values and nothing more.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <mutex>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "study/api/background_swim.h"
 #include "study/api/result_table.h"
 #include "study/engine/study_cell.h"
 #include "study/output/progress_line.h"
@@ -31,27 +26,18 @@ namespace ostrane::study {
 StudyDefinition CheckedStudy(const StudyOptions& options);
 
 // A study swum on threads of its own, options.Threads() of them, for a caller whose thread must
-// stay free: it waits a little at a time, and between waits polls for interrupts, shows progress
-// and may stop the study.
+// stay free (BackgroundSwim).
 class BackgroundStudy final : private CellOutput {
 public:
     // Throws StudyRefused before anything is swum. The progress line is written for `style`.
     explicit BackgroundStudy(const StudyOptions& options,
                              ProgressStyle style = ProgressStyle::Terminal);
-    // Stops the study if it still swims, and waits for its threads.
-    ~BackgroundStudy() override;
     BackgroundStudy(const BackgroundStudy&) = delete;
     BackgroundStudy& operator=(const BackgroundStudy&) = delete;
 
-    // Waits until the study has ended or `period` has passed; true once it has ended.
-    bool WaitFor(std::chrono::milliseconds period);
-
-    // Ends the study within a block or so.
-    void Stop() { stop_.store(true); }
-
-    // The progress line's text since the last call, to write as it is: nothing for a short study;
-    // once the study has ended, what clears the line from a terminal.
-    std::string TakeProgress();
+    bool WaitFor(std::chrono::milliseconds period) { return swim_.WaitFor(period); }
+    void Stop() { swim_.Stop(); }
+    std::string TakeProgress() { return swim_.TakeProgress(); }
 
     // The table of the CSV (kCsvColumns), a row per cell in study order, with the numbers its
     // fields write, once the study has ended. Throws what ended it: StudyInterrupted after Stop, or
@@ -61,21 +47,11 @@ public:
 private:
     void Progress(std::size_t cell, std::int64_t legsDone) override;
     void CellDone(std::size_t cell, const CellSummary& summary) override;
-    void Swim(int threads);
 
     StudyDefinition study_;
     std::vector<StudyCell> cells_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> cell_{0};
-    std::atomic<std::int64_t> legsDone_{0};
-    std::vector<CellSummary> summaries_;  // by the swimming threads, one at a time, until done_
-    std::exception_ptr failure_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::ostringstream progressText_;
-    ProgressLine progress_;
-    std::thread swimmer_;  // last: it starts once everything above is in place
+    std::vector<CellSummary> summaries_;  // by the swimming threads, one at a time, until it ends
+    BackgroundSwim swim_;                 // last: it starts once everything above is in place
 };
 
 // More positions than a chart of "a few tracks" needs; a bound on the memory they take.

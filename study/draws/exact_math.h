@@ -1,7 +1,7 @@
-// Logarithm, exponential, sine and cosine and square root over arrays, with the same bits at
-// every vector width and on every machine: SLEEF's deterministic functions (no fused multiply-add,
-// within 1.0 ulp) and the processor's correctly rounded square root, which the study's samplers
-// need so that a seeded study never depends on the processor.
+// Logarithm and exponential over arrays, with the same bits at every vector width and on every
+// machine: SLEEF's deterministic functions (no fused multiply-add, within 1.0 ulp, or for `log35`
+// within 3.5 ulp at less than half the cost), which the study's samplers need so that a seeded
+// study never depends on the processor.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,8 @@ inline constexpr std::size_t kMathBatch = 8;
 
 struct ExactMath {
     void (*log)(const double* in, double* out, std::size_t count);
+    void (*log35)(const double* in, double* out, std::size_t count);
     void (*exp)(const double* in, double* out, std::size_t count);
-    void (*sinCos)(const double* in, double* sines, double* cosines, std::size_t count);
-    void (*sqrt)(const double* in, double* out, std::size_t count);
 };
 
 const ExactMath& ExactMathAt(VectorWidth width);

@@ -14,28 +14,20 @@ void Log(const double* in, double* out, std::size_t count) {
     }
 }
 
+void Log35(const double* in, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 4) {
+        _mm256_storeu_pd(out + i, Sleef_cinz_logd4_u35avx(_mm256_loadu_pd(in + i)));
+    }
+}
+
 void Exp(const double* in, double* out, std::size_t count) {
     for (std::size_t i = 0; i < count; i += 4) {
         _mm256_storeu_pd(out + i, Sleef_cinz_expd4_u10avx(_mm256_loadu_pd(in + i)));
     }
 }
 
-void SinCos(const double* in, double* sines, double* cosines, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += 4) {
-        const auto both = Sleef_cinz_sincosd4_u10avx(_mm256_loadu_pd(in + i));
-        _mm256_storeu_pd(sines + i, both.x);
-        _mm256_storeu_pd(cosines + i, both.y);
-    }
-}
-
-void Sqrt(const double* in, double* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += 4) {
-        _mm256_storeu_pd(out + i, _mm256_sqrt_pd(_mm256_loadu_pd(in + i)));
-    }
-}
-
 }  // namespace
 
-const ExactMath kExactMathAvx{Log, Exp, SinCos, Sqrt};
+const ExactMath kExactMathAvx{Log, Log35, Exp};
 
 }  // namespace ostrane::study::detail

@@ -14,28 +14,20 @@ void Log(const double* in, double* out, std::size_t count) {
     }
 }
 
+void Log35(const double* in, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        _mm512_storeu_pd(out + i, Sleef_cinz_logd8_u35avx512fnofma(_mm512_loadu_pd(in + i)));
+    }
+}
+
 void Exp(const double* in, double* out, std::size_t count) {
     for (std::size_t i = 0; i < count; i += 8) {
         _mm512_storeu_pd(out + i, Sleef_cinz_expd8_u10avx512fnofma(_mm512_loadu_pd(in + i)));
     }
 }
 
-void SinCos(const double* in, double* sines, double* cosines, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += 8) {
-        const auto both = Sleef_cinz_sincosd8_u10avx512fnofma(_mm512_loadu_pd(in + i));
-        _mm512_storeu_pd(sines + i, both.x);
-        _mm512_storeu_pd(cosines + i, both.y);
-    }
-}
-
-void Sqrt(const double* in, double* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += 8) {
-        _mm512_storeu_pd(out + i, _mm512_maskz_sqrt_pd(0xFF, _mm512_loadu_pd(in + i)));
-    }
-}
-
 }  // namespace
 
-const ExactMath kExactMathAvx512{Log, Exp, SinCos, Sqrt};
+const ExactMath kExactMathAvx512{Log, Log35, Exp};
 
 }  // namespace ostrane::study::detail

@@ -4,10 +4,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include <immintrin.h>
 
 #include "study/draws/exact_math.h"
+#include "study/draws/half_turns.h"
+#include "study/draws/word_uniforms.h"
 
 namespace ostrane::study {
 
@@ -16,68 +19,24 @@ namespace {
 constexpr std::size_t kLanes = ChunkSlots::kLanes;
 static_assert(kLanes == kPhiloxBatch, "a batch of blocks is a row of the chunk's lanes");
 constexpr std::size_t kSlots = kLanes * ChunkSlots::kMostLegs;
-// A chunk's units: a row of lanes for each group of legs, one more where the chunk starts inside a
-// group.
-constexpr std::size_t kUnits = kSlots + kLanes;
+// A chunk's units: a row of lanes for each group of two or four legs, whose draws a block holds,
+// one more row where the chunk starts inside a group.
+constexpr std::size_t kUnits = kSlots / 2 + kLanes;
 
 constexpr std::uint32_t kStepStream = 1u << 24;
 constexpr std::uint32_t kTurnStream = 2u << 24;
-// Stuart's boost of a gamma draw below shape 1 takes the last block of the group's step stream.
-constexpr std::uint32_t kBoostBlock = 0xFFFFFF;
+constexpr std::uint32_t kStepWedgeStream = 4u << 24;
+constexpr std::uint32_t kTurnWedgeStream = 5u << 24;
+constexpr std::uint32_t kBoostStream = 6u << 24;
+constexpr std::uint32_t kBoostWedgeStream = 7u << 24;
 
-// A value for each unit, or each slot, aligned for the vector unit.
+// A value for each unit, aligned for the vector unit.
 template <typename T>
 struct alignas(64) PerUnit : std::array<T, kUnits> {};
 using Doubles = PerUnit<double>;
 // Each 0 or 1; as wide as a Philox word, so that the loops that set them run 16 units to a vector
 // of words and leave none of a batch to scalar code.
 using Flags = PerUnit<std::uint32_t>;
-
-// The conversions go through the signed one, which every vector unit has, and are exact.
-
-// Uniform in (0, 1): (2w + 1) 2^-33.
-[[gnu::always_inline]] inline double Open32(std::uint32_t word) {
-    return static_cast<double>(static_cast<std::int32_t>(word ^ 0x80000000u)) * 0x1p-32 +
-           (0.5 + 0x1p-33);
-}
-
-// Uniform in (-1, 1): (2w + 1) 2^-32 - 1.
-[[gnu::always_inline]] inline double Signed32(std::uint32_t word) {
-    return static_cast<double>(static_cast<std::int32_t>(word ^ 0x80000000u)) * 0x1p-31 + 0x1p-32;
-}
-
-// Uniform in (0, 1) from the high word and the low word's top 20 bits, m: (2m + 1) 2^-53, never 0
-// or 1, so that its logarithm is finite and reaches down to 2^-53.
-[[gnu::always_inline]] inline double Open52(std::uint32_t low, std::uint32_t high) {
-    return (static_cast<double>(static_cast<std::int32_t>(high ^ 0x80000000u)) * 0x1p-32 + 0.5) +
-           (static_cast<double>(static_cast<std::int32_t>(low >> 12)) * 0x1p-52 + 0x1p-53);
-}
-
-// a where `condition`, else b, by their bits: under a plain ?: the compiler may compute the value
-// not chosen behind a branch, which keeps the whole loop out of the vector unit.
-[[gnu::always_inline]] inline double Select(bool condition, double a, double b) {
-    const std::uint64_t mask = std::uint64_t{0} - condition;
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
-                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
-}
-
-// Marsaglia's polar method: a point (x, y) of the unit disc at squared radius s gives the
-// independent standard normals x f and y f, f = sqrt(-2 ln s / s). Here x f and y f in place for
-// `count` points; the s of a point outside the disc only stands in, any value in (0, 1), for a
-// draw that is rejected.
-[[gnu::always_inline]] inline void PolarNormals(const ExactMath& math, const Doubles& s,
-                                                std::size_t count, Doubles& x, Doubles& y) {
-    Doubles f;
-    math.log(s.data(), f.data(), count);
-    for (std::size_t i = 0; i < count; ++i) {
-        f[i] = -2 * f[i] / s[i];
-    }
-    math.sqrt(f.data(), f.data(), count);
-    for (std::size_t i = 0; i < count; ++i) {
-        x[i] *= f[i];
-        y[i] *= f[i];
-    }
-}
 
 using Indices = PerUnit<std::uint32_t>;
 
@@ -157,8 +116,10 @@ std::size_t Compact(const Flags& flags, const Indices& values, std::size_t count
 }
 
 // decide(i, logs) at each i < count, a multiple of 16, where undecided[i], logs[k] being the
-// logarithm of argument(k, i), k < N: the exact logarithm only for the draws that a squeeze left
-// undecided, all in one pass.
+// logarithm of argument(k, i), k < N: the logarithm only for the draws that a squeeze left
+// undecided, all in one pass. SLEEF's within 3.5 ulp: a decision it could turn lies within about
+// 1e-15 of its bound, which moves the probability of a draw by as little, below the rounding of
+// the draws themselves.
 template <std::size_t N, typename Argument, typename Decide>
 [[gnu::always_inline]] inline void DecideByLogs(const ExactMath& math, VectorWidth width,
                                                 const Flags& undecided, std::size_t count,
@@ -174,7 +135,7 @@ template <std::size_t N, typename Argument, typename Decide>
         }
         std::fill(packed + m, packed + stride, 1.0);
     }
-    math.log(logs.data(), logs.data(), N * stride);
+    math.log35(logs.data(), logs.data(), N * stride);
     for (std::size_t j = 0; j < m; ++j) {
         std::array<double, N> at;
         for (std::size_t k = 0; k < N; ++k) {
@@ -209,22 +170,44 @@ public:
     // Block `attempt` of substream `stream` of each pending unit.
     [[gnu::always_inline]] void Draw(const StreamKey& key, std::uint32_t stream,
                                      std::uint32_t attempt, VectorWidth width) {
-        const std::uint32_t firstGroup = chunk_.firstLeg / Legs;
-        const auto trialLow = static_cast<std::uint32_t>(chunk_.firstTrial);
-        const auto trialHigh = static_cast<std::uint32_t>(chunk_.firstTrial >> 32);
         const std::size_t n = Padded();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t unit = units_[i];
-            const std::uint32_t low = trialLow + unit % kLanes;
-            counters_[0][i] = firstGroup + unit / kLanes;
-            counters_[1][i] = low;
-            counters_[2][i] = trialHigh + (low < trialLow ? 1 : 0);
-            counters_[3][i] = stream | attempt;
+        if (const LaneTracks* own = chunk_.own; own != nullptr) [[unlikely]] {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t unit = units_[i];
+                const std::uint64_t trial = own->trials[unit % kLanes];
+                counters_[0][i] = own->firstLegs[unit % kLanes] / Legs + unit / kLanes;
+                counters_[1][i] = static_cast<std::uint32_t>(trial);
+                counters_[2][i] = static_cast<std::uint32_t>(trial >> 32);
+                counters_[3][i] = stream | attempt;
+            }
+        } else {
+            const std::uint32_t firstGroup = chunk_.firstLeg / Legs;
+            const auto trialLow = static_cast<std::uint32_t>(chunk_.firstTrial);
+            const auto trialHigh = static_cast<std::uint32_t>(chunk_.firstTrial >> 32);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t unit = units_[i];
+                const std::uint32_t low = trialLow + unit % kLanes;
+                counters_[0][i] = firstGroup + unit / kLanes;
+                counters_[1][i] = low;
+                counters_[2][i] = trialHigh + (low < trialLow ? 1 : 0);
+                counters_[3][i] = stream | attempt;
+            }
         }
         MakePhiloxWords(
             key,
             {counters_[0].data(), counters_[1].data(), counters_[2].data(), counters_[3].data()},
             {words_[0].data(), words_[1].data(), words_[2].data(), words_[3].data()}, n, width);
+    }
+
+    // The trial and the first leg of the group of pending unit i.
+    std::uint64_t Trial(std::size_t i) const {
+        const std::uint32_t lane = units_[i] % kLanes;
+        return chunk_.own != nullptr ? chunk_.own->trials[lane] : chunk_.firstTrial + lane;
+    }
+    std::uint32_t FirstLeg(std::size_t i) const {
+        const std::uint32_t first =
+            chunk_.own != nullptr ? chunk_.own->firstLegs[units_[i] % kLanes] : chunk_.firstLeg;
+        return static_cast<std::uint32_t>((first / Legs + units_[i] / kLanes) * Legs);
     }
 
     // f(i, word 0, word 1, word 2, word 3) of the block of each pending unit i, up to Padded().
@@ -260,6 +243,20 @@ public:
         }
     }
 
+    // Keeps the pending units at positions where[0 .. count), in order, those of tracks only.
+    [[gnu::always_inline]] void KeepAt(const Indices& where, std::size_t count) {
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::uint32_t unit = units_[where[j]];
+            units_[kept] = unit;
+            kept += (where[j] < count_) & (unit % kLanes < chunk_.lanes) ? 1 : 0;
+        }
+        count_ = kept;
+        std::fill(units_.begin() + static_cast<std::ptrdiff_t>(count_),
+                  units_.begin() + static_cast<std::ptrdiff_t>(Padded()), 0);
+        first_ = false;
+    }
+
     // Keeps the pending units of the tracks whose attempt was rejected.
     [[gnu::always_inline]] void KeepRejected(const Flags& rejected, VectorWidth width) {
         const std::size_t n = Padded();
@@ -282,89 +279,232 @@ private:
     std::size_t count_;
     bool first_ = true;
     Indices units_;
-    std::array<PerUnit<std::uint32_t>, 4> counters_;
-    std::array<PerUnit<std::uint32_t>, 4> words_;
+    // Plain arrays: GCC 12 takes a std::array of four of these and one of two Flags for one
+    // another, and warns of an overrun of the two.
+    PerUnit<std::uint32_t> counters_[4];
+    PerUnit<std::uint32_t> words_[4];
 };
 
-// 52-bit uniforms, two legs to a block: words 0 and 1 for the group's first, 2 and 3 for its
-// second.
-[[gnu::always_inline]] inline void Uniforms(const StreamKey& key, const ChunkSlots& chunk,
-                                            std::uint32_t stream, std::uint32_t block,
-                                            VectorWidth width, double* uniforms) {
-    Attempts<2> attempts(chunk);
-    attempts.Draw(key, stream, block, width);
-    Doubles first;
-    Doubles second;
-    attempts.ForEachBlock(
-        [&](std::size_t i, std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {
-            first[i] = Open52(w0, w1);
-            second[i] = Open52(w2, w3);
-        });
-    attempts.Place({first.data(), second.data()}, uniforms);
+// The curves the samplers' ziggurats cover, each decided its own way beyond a layer's fast region.
+enum class Curve { Normal, Exponential, VonMises };
+
+// An attempt's ziggurat points for the Legs legs (k < Legs) of each pending unit: the variate
+// (signed for the normal and the von Mises), its layer, and whether any leg's point lies beyond
+// its layer's fast region.
+template <std::size_t Legs>
+struct ZigguratPoints {
+    std::array<Doubles, Legs> value;
+    std::array<Flags, Legs> layer;
+    Flags beyond;
+};
+
+// The point of a leg from its word (the layer in bits 0-7, the side in bit 8) and its uniform u
+// in (0, 1); whether it lies beyond its layer's fast region, x at or past the next layer's width.
+// (A signed index, which the vector unit's gathers take.)
+template <Curve C>
+[[gnu::always_inline]] inline std::uint32_t PlacePoint(const double* widths, std::uint32_t word,
+                                                       double u, double& value,
+                                                       std::uint32_t& layerOut) {
+    const auto layer = static_cast<std::int32_t>(word & 0xFF);
+    const double x = u * widths[layer];
+    value = C == Curve::Exponential ? x : Select((word & 0x100) != 0, -x, x);
+    layerOut = static_cast<std::uint32_t>(layer);
+    return x < widths[layer + 1] ? 0 : 1;
 }
 
-// Standard normals by the polar method, two legs to a block: of its points (words 0 and 1, words
-// 2 and 3) in the square (-1, 1)^2, the first inside the unit disc gives both legs' normals; where
-// neither is, the next block does.
-[[gnu::always_inline]] inline void Normals(const StreamKey& key, const ChunkSlots& chunk,
-                                           std::uint32_t stream, const ExactMath& math,
-                                           VectorWidth width, double* normals) {
-    Attempts<2> attempts(chunk);
-    for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
-        attempts.Draw(key, stream, attempt, width);
-        Doubles x;
-        Doubles y;
-        Doubles s;
-        Flags rejected;
-        attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
-                                  std::uint32_t w2, std::uint32_t w3) {
-            const double x0 = Signed32(w0);
-            const double y0 = Signed32(w1);
-            const double x1 = Signed32(w2);
-            const double y1 = Signed32(w3);
-            const double s0 = x0 * x0 + y0 * y0;
-            const double s1 = x1 * x1 + y1 * y1;
-            const bool first = s0 < 1;
-            const bool inside = first | (s1 < 1);
-            x[i] = Select(first, x0, x1);
-            y[i] = Select(first, y0, y1);
-            // 0.5 only stands in: the block is rejected.
-            s[i] = Select(inside, Select(first, s0, s1), 0.5);
-            rejected[i] = inside ? 0 : 1;
-        });
-        PolarNormals(math, s, attempts.Padded(), x, y);
-        attempts.Place({x.data(), y.data()}, normals);
-        attempts.KeepRejected(rejected, width);
+// The ziggurat points of the legs of a block: with two legs to a block, leg k's from words 2k
+// (its layer and side) and 2k + 1, its uniform their Open52; with four, leg k's from word k
+// alone, its uniform the Open23 of its top 23 bits. Whether any lies beyond its fast region.
+template <Curve C, std::size_t Legs>
+[[gnu::always_inline]] inline std::uint32_t PlaceBlock(const double* widths, std::size_t i,
+                                                       std::uint32_t w0, std::uint32_t w1,
+                                                       std::uint32_t w2, std::uint32_t w3,
+                                                       ZigguratPoints<Legs>& p) {
+    if constexpr (Legs == 2) {
+        return PlacePoint<C>(widths, w0, Open52(w0, w1), p.value[0][i], p.layer[0][i]) |
+               PlacePoint<C>(widths, w2, Open52(w2, w3), p.value[1][i], p.layer[1][i]);
+    } else {
+        return PlacePoint<C>(widths, w0, Open23(w0), p.value[0][i], p.layer[0][i]) |
+               PlacePoint<C>(widths, w1, Open23(w1), p.value[1][i], p.layer[1][i]) |
+               PlacePoint<C>(widths, w2, Open23(w2), p.value[2][i], p.layer[2][i]) |
+               PlacePoint<C>(widths, w3, Open23(w3), p.value[3][i], p.layer[3][i]);
     }
 }
 
-// Marsaglia and Tsang's test of both legs of each of n blocks, for the normals z and uniforms u
-// of the points `inside` the disc: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze
-// holds, or else by the logarithms, taken only where the squeeze cannot decide. A block is
-// rejected unless both its legs accept.
+// The points of the legs beyond their fast regions, at most every leg of every unit.
+constexpr std::size_t kMostItems = kSlots + 4 * kLanes;
+template <typename T>
+struct alignas(64) PerItem : std::array<T, kMostItems> {};
+
+// Decides the points beyond their layers' fast regions (ziggurat.h), each by a block of its own:
+// attempt b of leg l of trial t is Philox(key, {l, t low, t high, wedgeStream | b}), whose words
+// 0-1 give the uniform U1 and 2-3 the uniform U2 (Open52). In a layer above an unbounded base, or
+// in any layer of a bounded curve, the point (x, y), y = heights[i] + U1 (heights[i + 1] -
+// heights[i]), stands where y < f(x). In an unbounded base the point stands for the tail: x = r -
+// ln(U1) / rate under the envelope, which stands where U2 < f(x) / envelope: always for the
+// exponential (rate 1), where U2 < exp(-(x - r)^2 / 2) for the normal (rate r). The exponentials
+// and logarithms are SLEEF's, here only. Into rejected[0 ..): the positions of the units where a
+// point does not stand; returns how many.
+template <Curve C, std::size_t Legs>
+[[gnu::always_inline]] inline std::size_t DecideBeyond(
+    const ExactMath& math, VectorWidth width, const Ziggurat& z, double twiceKappa,
+    const Attempts<Legs>& attempts, const StreamKey& key, std::uint32_t wedgeStream,
+    std::uint32_t attempt, ZigguratPoints<Legs>& p, Indices& rejected) {
+    Indices where;
+    const std::size_t units = Compact(p.beyond, kPositions, attempts.Padded(), where, width);
+    if (units == 0) {
+        return 0;
+    }
+    const double* const widths = z.widths.data();
+    // Item j is leg legOf[j] of the unit at where[unitOf[j]].
+    PerItem<std::uint32_t> unitOf;
+    PerItem<std::uint32_t> legOf;
+    std::size_t count = 0;
+    for (std::size_t e = 0; e < units; ++e) {
+        for (std::size_t k = 0; k < Legs; ++k) {
+            const std::size_t i = where[e];
+            unitOf[count] = static_cast<std::uint32_t>(e);
+            legOf[count] = static_cast<std::uint32_t>(k);
+            count += std::fabs(p.value[k][i]) < widths[p.layer[k][i] + 1] ? 0 : 1;
+        }
+    }
+    const std::size_t padded = (count + kPhiloxBatch - 1) / kPhiloxBatch * kPhiloxBatch;
+    std::array<PerItem<std::uint32_t>, 4> counters;
+    std::array<PerItem<std::uint32_t>, 4> words;
+    for (std::size_t j = 0; j < padded; ++j) {
+        const std::size_t i = where[j < count ? unitOf[j] : 0];
+        const std::uint64_t trial = attempts.Trial(i);
+        counters[0][j] = attempts.FirstLeg(i) + (j < count ? legOf[j] : 0);
+        counters[1][j] = static_cast<std::uint32_t>(trial);
+        counters[2][j] = static_cast<std::uint32_t>(trial >> 32);
+        counters[3][j] = wedgeStream | attempt;
+    }
+    MakePhiloxWords(
+        key, {counters[0].data(), counters[1].data(), counters[2].data(), counters[3].data()},
+        {words[0].data(), words[1].data(), words[2].data(), words[3].data()}, padded, width);
+    const std::size_t batch = (count + kMathBatch - 1) / kMathBatch * kMathBatch;
+    PerItem<double> logs;
+    PerItem<double> exponents;
+    PerItem<double> tested;
+    for (std::size_t j = 0; j < batch; ++j) {
+        logs[j] = Open52(words[0][j], words[1][j]);
+        exponents[j] = 0;
+        tested[j] = 0;  // stands: 0 < exp(0)
+    }
+    if constexpr (C != Curve::VonMises) {
+        math.log(logs.data(), logs.data(), batch);
+    }
+    const double r = widths[1];
+    const double* const halfTurns = HalfTurnTable();
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t i = where[unitOf[j]];
+        const std::size_t k = legOf[j];
+        const std::uint32_t layer = p.layer[k][i];
+        const double value = p.value[k][i];
+        const double x = std::fabs(value);
+        if (C != Curve::VonMises && layer == 0) {
+            const double tail = r - logs[j] / (C == Curve::Normal ? r : 1.0);
+            p.value[k][i] = value < 0 ? -tail : tail;
+            exponents[j] = C == Curve::Normal ? -(tail - r) * (tail - r) / 2 : 0.0;
+            tested[j] = Open52(words[2][j], words[3][j]);
+            continue;
+        }
+        const double u = Open52(words[0][j], words[1][j]);
+        tested[j] = z.heights[layer] + u * (z.heights[layer + 1] - z.heights[layer]);
+        if constexpr (C == Curve::Normal) {
+            exponents[j] = -x * x / 2;
+        } else if constexpr (C == Curve::Exponential) {
+            exponents[j] = -x;
+        } else {
+            double sine;
+            double cosine;
+            SineCosineOfHalfTurns(halfTurns, x / 2, sine, cosine);
+            exponents[j] = -twiceKappa * sine * sine;
+        }
+    }
+    math.exp(exponents.data(), exponents.data(), batch);
+    PerItem<std::uint32_t> fails;
+    std::fill_n(fails.begin(), units, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        fails[unitOf[j]] |= tested[j] < exponents[j] ? 0 : 1;
+    }
+    std::size_t m = 0;
+    for (std::size_t e = 0; e < units; ++e) {
+        rejected[m] = where[e];
+        m += fails[e];
+    }
+    return m;
+}
+
+// Variates of the curve from substream `stream`, Legs legs to a block (PlaceBlock), into
+// out[slot]. An attempt stands where every leg's point stands.
+template <Curve C, std::size_t Legs>
+[[gnu::always_inline]] inline void ZigguratVariates(const ExactMath& math, VectorWidth width,
+                                                    const Ziggurat& z, double twiceKappa,
+                                                    const StreamKey& key, const ChunkSlots& chunk,
+                                                    std::uint32_t stream, std::uint32_t wedgeStream,
+                                                    double* out) {
+    // A copy of the widths, which the compiler sees no store can change, so that it reads them by
+    // the vector unit's gathers.
+    const std::array<double, Ziggurat::kLayers + 1> widths = z.widths;
+    Attempts<Legs> attempts(chunk);
+    for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
+        attempts.Draw(key, stream, attempt, width);
+        ZigguratPoints<Legs> p;
+        attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
+                                  std::uint32_t w2, std::uint32_t w3) {
+            p.beyond[i] = PlaceBlock<C, Legs>(widths.data(), i, w0, w1, w2, w3, p);
+        });
+        Indices rejected;
+        const std::size_t m = DecideBeyond<C, Legs>(math, width, z, twiceKappa, attempts, key,
+                                                    wedgeStream, attempt, p, rejected);
+        std::array<const double*, Legs> values;
+        for (std::size_t k = 0; k < Legs; ++k) {
+            values[k] = p.value[k].data();
+        }
+        attempts.Place(values, out);
+        attempts.KeepAt(rejected, m);
+    }
+}
+
+// The turns of angles in half turns: cosines[i] and sines[i] of pi a for a = scale cosines[i].
+[[gnu::always_inline]] inline void TurnsOfHalfTurns(std::size_t n, double scale,
+                                                    double* __restrict cosines,
+                                                    double* __restrict sines) {
+    const double* const table = HalfTurnTable();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = scale * cosines[i];
+        double sine;
+        double cosine;
+        SineCosineOfHalfTurns(table, std::fabs(a), sine, cosine);
+        cosines[i] = cosine;
+        sines[i] = Select(a < 0, -sine, sine);
+    }
+}
+
+// Marsaglia and Tsang's test of both legs of each of n units, for their normals z and uniforms u,
+// of the units `standing`: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze holds, or
+// else by the logarithms, taken only where the squeeze cannot decide. A unit is rejected unless
+// both its legs accept.
 [[gnu::always_inline]] inline void GammaAcceptance(const ExactMath& math, VectorWidth width,
                                                    double c, double d, std::size_t n,
-                                                   const Flags& inside,
+                                                   const Flags& standing,
                                                    const std::array<Doubles, 2>& z,
                                                    const std::array<Doubles, 2>& u,
                                                    std::array<Doubles, 2>& v, Flags& rejected) {
     std::array<Flags, 2> accepted;
     std::array<Flags, 2> undecided;
     for (std::size_t i = 0; i < n; ++i) {
-        const double t0 = 1 + c * z[0][i];
-        const double t1 = 1 + c * z[1][i];
-        const bool positive = (t0 > 0) & (t1 > 0) & (inside[i] != 0);
-        // 1 only stands in: the block is rejected.
-        v[0][i] = Select(t0 > 0, t0 * t0 * t0, 1);
-        v[1][i] = Select(t1 > 0, t1 * t1 * t1, 1);
-        const double zz0 = z[0][i] * z[0][i];
-        const double zz1 = z[1][i] * z[1][i];
-        const bool squeezed0 = u[0][i] < 1 - 0.0331 * zz0 * zz0;
-        const bool squeezed1 = u[1][i] < 1 - 0.0331 * zz1 * zz1;
-        accepted[0][i] = positive & squeezed0;
-        accepted[1][i] = positive & squeezed1;
-        undecided[0][i] = positive & !squeezed0;
-        undecided[1][i] = positive & !squeezed1;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double t = 1 + c * z[k][i];
+            const bool positive = (t > 0) & (standing[i] != 0);
+            // 1 only stands in: the unit is rejected.
+            v[k][i] = Select(t > 0, t * t * t, 1);
+            const double zz = z[k][i] * z[k][i];
+            const bool squeezed = u[k][i] < 1 - 0.0331 * zz * zz;
+            accepted[k][i] = positive & squeezed;
+            undecided[k][i] = positive & !squeezed;
+        }
     }
     for (std::size_t k = 0; k < 2; ++k) {
         DecideByLogs<2>(
@@ -405,12 +545,9 @@ private:
                                                       const ChunkSlots& chunk, double* lengths);
     [[gnu::always_inline]] static void GammaScaled(const StepSampler& s, const StreamKey& key,
                                                    const ChunkSlots& chunk, double* lengths);
-    [[gnu::always_inline]] static void BestFisher(const TurnSampler& s, const StreamKey& key,
-                                                  const ChunkSlots& chunk, double* cosines,
-                                                  double* sines);
-    [[gnu::always_inline]] static void SqueezedPoints(const TurnSampler& s, const StreamKey& key,
-                                                      const ChunkSlots& chunk, double* cosines,
-                                                      double* sines);
+    [[gnu::always_inline]] static void UniformAngles(const TurnSampler& s, const StreamKey& key,
+                                                     const ChunkSlots& chunk, double* cosines,
+                                                     double* sines);
 };
 
 StepSampler::StepSampler(const StepLengths& steps, double meanStep)
@@ -436,26 +573,11 @@ StepSampler::StepSampler(const StepLengths& steps, double meanStep)
 
 TurnSampler::TurnSampler(TurnModel model, double parameter) : model_(model), parameter_(parameter) {
     switch (model) {
-        case TurnModel::VonMises: {
-            if (parameter == 0) {
-                break;  // uniform: p = q = 1
+        case TurnModel::VonMises:
+            if (parameter > 0) {
+                vonMises_ = VonMisesZiggurat(parameter);
             }
-            // Best and Fisher's rho = (tau - sqrt(2 tau)) / (2 kappa), tau = 1 + sqrt(1 + 4
-            // kappa^2), rewritten so that neither rho nor 1 - rho cancels at either end; then
-            // s = (1 + rho^2) / (2 rho), s - 1 = (1 - rho)^2 / (2 rho).
-            const long double kappa = parameter;
-            const long double q = std::sqrt(1 + 4 * kappa * kappa);
-            const long double tau = 1 + q;
-            const long double rootTwoTau = std::sqrt(2 * tau);
-            const long double rho = 2 * kappa / (tau + rootTwoTau);
-            const long double oneMinusRho =
-                (1 + 1 / (q + 2 * kappa) + rootTwoTau) / (tau + rootTwoTau);
-            const long double sMinusOne = oneMinusRho * oneMinusRho / (2 * rho);
-            p_ = static_cast<double>(std::sqrt(2 + sMinusOne));
-            q_ = static_cast<double>(std::sqrt(sMinusOne));
-            kappaSSquaredLessOne_ = static_cast<double>(kappa * sMinusOne * (2 + sMinusOne));
             break;
-        }
         case TurnModel::WrappedCauchy:
             p_ = 1 + parameter;
             q_ = 1 - parameter;
@@ -481,20 +603,18 @@ inline void SamplersAt<Width>::Steps(const StepSampler& s, const StreamKey& key,
             std::fill_n(lengths, n, mean);
             break;
         case StepModel::Exponential:
-            Uniforms(key, chunk, kStepStream, 0, Width, lengths);
-            math.log(lengths, lengths, n);
+            ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key,
+                                                    chunk, kStepStream, kStepWedgeStream, lengths);
             for (std::size_t i = 0; i < n; ++i) {
-                lengths[i] *= -mean;
+                lengths[i] *= mean;
             }
             break;
         case StepModel::Weibull:
-            // lambda (-ln U)^(1 / k)
-            Uniforms(key, chunk, kStepStream, 0, Width, lengths);
-            math.log(lengths, lengths, n);
-            for (std::size_t i = 0; i < n; ++i) {
-                lengths[i] = -lengths[i];
-            }
-            math.log(lengths, lengths, n);
+            // lambda E^(1 / k) for E exponential, as exp(ln(E) / k): the logarithm within 3.5 ulp
+            // (the power within 4.5 ulp times |ln E| / k, 1e-14 for a shape of 0.1).
+            ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key,
+                                                    chunk, kStepStream, kStepWedgeStream, lengths);
+            math.log35(lengths, lengths, n);
             for (std::size_t i = 0; i < n; ++i) {
                 lengths[i] /= shape;
             }
@@ -504,7 +624,8 @@ inline void SamplersAt<Width>::Steps(const StepSampler& s, const StreamKey& key,
             }
             break;
         case StepModel::Lognormal:
-            Normals(key, chunk, kStepStream, math, Width, lengths);
+            ZigguratVariates<Curve::Normal, 4>(math, Width, NormalZiggurat(), 0, key, chunk,
+                                               kStepStream, kStepWedgeStream, lengths);
             for (std::size_t i = 0; i < n; ++i) {
                 lengths[i] = logMedian + shape * lengths[i];
             }
@@ -517,15 +638,18 @@ inline void SamplersAt<Width>::Steps(const StepSampler& s, const StreamKey& key,
     ClearEmptyLanes(chunk, lengths, 0.0);
 }
 
-// Marsaglia and Tsang, two legs to a block: the polar method's normals Z of the point of words 0
-// and 1, and the uniforms U of words 2 and 3. With v = (1 + c Z)^3 a leg accepts d v where v > 0
-// and U < 1 - 0.0331 Z^4 (the squeeze, nearly always), or else ln U < Z^2 / 2 + d (1 - v + ln v).
-// A block stands where its point lies inside the disc and both legs accept; the two legs' draws
-// stay independent, each of its own coordinate and uniform.
+// Marsaglia and Tsang, two legs to a block: leg k's normal Z from word 2k alone (its layer bits
+// 0-7, its side bit 8, its uniform the word's top 23 bits) and its uniform U from word 2k + 1.
+// With v = (1 + c Z)^3 a leg accepts d v where v > 0 and U < 1 - 0.0331 Z^4 (the squeeze, nearly
+// always), or else ln U < Z^2 / 2 + d (1 - v + ln v). A block stands where both legs' normals
+// stand and both legs accept; the two legs' draws stay independent, each of its own words.
 template <VectorWidth Width>
 inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const StreamKey& key,
                                               const ChunkSlots& chunk, double* lengths) {
     const ExactMath& math = ExactMathAt(Width);
+    const Ziggurat& normal = NormalZiggurat();
+    const std::array<double, Ziggurat::kLayers + 1> widths =
+        normal.widths;  // as in ZigguratVariates
     // In locals, which the compiler knows no store in the loops can change.
     const double c = s.c_;
     const double d = s.d_;
@@ -533,26 +657,31 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
     for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
         attempts.Draw(key, kStepStream, attempt, Width);
         const std::size_t n = attempts.Padded();
-        std::array<Doubles, 2> z;
+        ZigguratPoints<2> p;
         std::array<Doubles, 2> u;
-        Doubles radius;
-        Flags inside;
         attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
                                   std::uint32_t w2, std::uint32_t w3) {
-            const double x = Signed32(w0);
-            const double y = Signed32(w1);
-            const double squared = x * x + y * y;
-            inside[i] = squared < 1 ? 1 : 0;
-            radius[i] = Select(squared < 1, squared, 0.5);  // 0.5 only stands in: rejected
-            z[0][i] = x;
-            z[1][i] = y;
-            u[0][i] = Open32(w2);
+            p.beyond[i] = PlacePoint<Curve::Normal>(widths.data(), w0, Open23(w0), p.value[0][i],
+                                                    p.layer[0][i]) |
+                          PlacePoint<Curve::Normal>(widths.data(), w2, Open23(w2), p.value[1][i],
+                                                    p.layer[1][i]);
+            u[0][i] = Open32(w1);
             u[1][i] = Open32(w3);
         });
-        PolarNormals(math, radius, n, z[0], z[1]);
+        // The normals that do not stand reject their units, as Marsaglia and Tsang's test does.
+        Indices beyondRejected;
+        const std::size_t m = DecideBeyond<Curve::Normal, 2>(
+            math, Width, normal, 0, attempts, key, kStepWedgeStream, attempt, p, beyondRejected);
+        Flags standing;
+        for (std::size_t i = 0; i < n; ++i) {
+            standing[i] = 1;
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            standing[beyondRejected[j]] = 0;
+        }
         std::array<Doubles, 2> v;
         Flags rejected;
-        GammaAcceptance(math, Width, c, d, n, inside, z, u, v, rejected);
+        GammaAcceptance(math, Width, c, d, n, standing, p.value, u, v, rejected);
         attempts.Place({v[0].data(), v[1].data()}, lengths);
         attempts.KeepRejected(rejected, Width);
     }
@@ -560,7 +689,8 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
 }
 
 // The gamma's draws d v scaled to the mean step, and below shape 1 boosted: Gamma(k) is
-// Gamma(k + 1) U^(1 / k).
+// Gamma(k + 1) U^(1 / k), and U^(1 / k) = exp(-E / k) for E = -ln U exponential, drawn by its
+// ziggurat from the boost's substream: an exponential where a logarithm and an exponential were.
 template <VectorWidth Width>
 inline void SamplersAt<Width>::GammaScaled(const StepSampler& s, const StreamKey& key,
                                            const ChunkSlots& chunk, double* lengths) {
@@ -575,10 +705,11 @@ inline void SamplersAt<Width>::GammaScaled(const StepSampler& s, const StreamKey
         return;
     }
     alignas(64) std::array<double, kSlots> boosts;
-    Uniforms(key, chunk, kStepStream, kBoostBlock, Width, boosts.data());
-    math.log(boosts.data(), boosts.data(), n);
+    ZigguratVariates<Curve::Exponential, 2>(math, Width, ExponentialZiggurat(), 0, key, chunk,
+                                            kBoostStream, kBoostWedgeStream, boosts.data());
+    const double lessReciprocal = -1 / k;
     for (std::size_t i = 0; i < n; ++i) {
-        boosts[i] /= k;
+        boosts[i] *= lessReciprocal;
     }
     math.exp(boosts.data(), boosts.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -591,114 +722,66 @@ inline void SamplersAt<Width>::Turns(const TurnSampler& s, const StreamKey& key,
                                      const ChunkSlots& chunk, double* cosines, double* sines) {
     const ExactMath& math = ExactMathAt(Width);
     const std::size_t n = kLanes * chunk.legs;
-    const double sigma = s.parameter_;
     switch (s.model_) {
         case TurnModel::WrappedNormal:
-            Normals(key, chunk, kTurnStream, math, Width, cosines);
-            for (std::size_t i = 0; i < n; ++i) {
-                cosines[i] *= sigma;
-            }
-            math.sinCos(cosines, sines, cosines, n);
+            // The normal's angle sigma Z as sigma / pi Z half turns.
+            ZigguratVariates<Curve::Normal, 4>(math, Width, NormalZiggurat(), 0, key, chunk,
+                                               kTurnStream, kTurnWedgeStream, cosines);
+            TurnsOfHalfTurns(n, s.parameter_ / std::numbers::pi, cosines, sines);
             break;
         case TurnModel::VonMises:
-            if (s.parameter_ > 0) {
-                BestFisher(s, key, chunk, cosines, sines);
+            if (s.vonMises_) {
+                ZigguratVariates<Curve::VonMises, 4>(math, Width, *s.vonMises_, 2 * s.parameter_,
+                                                     key, chunk, kTurnStream, kTurnWedgeStream,
+                                                     cosines);
+                TurnsOfHalfTurns(n, 1, cosines, sines);
                 break;
             }
-            SqueezedPoints(s, key, chunk, cosines, sines);
+            UniformAngles(s, key, chunk, cosines, sines);
             break;
         case TurnModel::WrappedCauchy:
         case TurnModel::Uniform:
-            SqueezedPoints(s, key, chunk, cosines, sines);
+            UniformAngles(s, key, chunk, cosines, sines);
             break;
     }
     ClearEmptyLanes(chunk, cosines, 1.0);
     ClearEmptyLanes(chunk, sines, 0.0);
 }
 
-// The turn as twice the angle of (p x, q y) for (x, y) uniform in the upper half of the unit disc:
-// of a block's two points (words 0 and 1, words 2 and 3) in (-1, 1) x (0, 1), the first inside the
-// disc; where neither is, the next block's.
+// The turn as twice the angle of (p x, q y) for (x, y) = (cos phi, sin phi), phi uniform in
+// (0, pi): phi / pi is the Open32 of leg k's word k, four legs to a block, one attempt, never
+// rejected.
 template <VectorWidth Width>
-inline void SamplersAt<Width>::SqueezedPoints(const TurnSampler& s, const StreamKey& key,
-                                              const ChunkSlots& chunk, double* cosines,
-                                              double* sines) {
+inline void SamplersAt<Width>::UniformAngles(const TurnSampler& s, const StreamKey& key,
+                                             const ChunkSlots& chunk, double* cosines,
+                                             double* sines) {
+    const double* const table = HalfTurnTable();
     const double p = s.p_;
     const double q = s.q_;
-    Attempts<1> attempts(chunk);
-    for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
-        attempts.Draw(key, kTurnStream, attempt, Width);
-        Doubles cosine;
-        Doubles sine;
-        Flags rejected;
-        attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
-                                  std::uint32_t w2, std::uint32_t w3) {
-            const double x0 = Signed32(w0);
-            const double y0 = Open32(w1);
-            const double x1 = Signed32(w2);
-            const double y1 = Open32(w3);
-            const bool first = x0 * x0 + y0 * y0 < 1;
-            rejected[i] = (first | (x1 * x1 + y1 * y1 < 1)) ? 0 : 1;
-            const double u = p * Select(first, x0, x1);
-            const double v = q * Select(first, y0, y1);
-            const double scale = 1 / (u * u + v * v);
-            cosine[i] = (u - v) * (u + v) * scale;
-            sine[i] = 2 * u * v * scale;
+    Attempts<4> attempts(chunk);
+    attempts.Draw(key, kTurnStream, 0, Width);
+    std::array<Doubles, 4> cosine;
+    std::array<Doubles, 4> sine;
+    const auto turn = [&](std::uint32_t word, double& c, double& s) {
+        double x;
+        double y;
+        SineCosineOfHalfTurns(table, Open32(word), y, x);
+        const double u = p * x;
+        const double v = q * y;
+        const double scale = 1 / (u * u + v * v);
+        c = (u - v) * (u + v) * scale;
+        s = 2 * u * v * scale;
+    };
+    attempts.ForEachBlock(
+        [&](std::size_t i, std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {
+            turn(w0, cosine[0][i], sine[0][i]);
+            turn(w1, cosine[1][i], sine[1][i]);
+            turn(w2, cosine[2][i], sine[2][i]);
+            turn(w3, cosine[3][i], sine[3][i]);
         });
-        attempts.Place({cosine.data()}, cosines);
-        attempts.Place({sine.data()}, sines);
-        attempts.KeepRejected(rejected, Width);
-    }
-}
-
-// Best and Fisher's candidate is the turn of SqueezedPoints from a point (x, y) of the quarter disc
-// (words 0 and 1, x and y in (0, 1)), turned to the side of bit 0 of word 2; they accept it where
-// c (2 - c) > U or ln(c / U) + 1 - c >= 0, with c = kappa (s^2 - 1) / (u^2 + v^2) for the unit
-// vector's (u, v) = (p x, q y) / |(x, y)|, and U the uniform of words 2 and 3.
-template <VectorWidth Width>
-inline void SamplersAt<Width>::BestFisher(const TurnSampler& s, const StreamKey& key,
-                                          const ChunkSlots& chunk, double* cosines, double* sines) {
-    const ExactMath& math = ExactMathAt(Width);
-    const double p = s.p_;
-    const double q = s.q_;
-    const double kappaSSquaredLessOne = s.kappaSSquaredLessOne_;
-    Attempts<1> attempts(chunk);
-    for (std::uint32_t attempt = 0; attempts.Count() > 0; ++attempt) {
-        attempts.Draw(key, kTurnStream, attempt, Width);
-        Doubles cosine;
-        Doubles sine;
-        Doubles c;
-        Doubles uniform;
-        Flags rejected;
-        Flags undecided;
-        attempts.ForEachBlock([&](std::size_t i, std::uint32_t w0, std::uint32_t w1,
-                                  std::uint32_t w2, std::uint32_t w3) {
-            const double x = Open32(w0);
-            const double y = Open32(w1);
-            const double squared = x * x + y * y;
-            const double u = p * x;
-            const double v = q * y;
-            const double scale = 1 / (u * u + v * v);
-            const double sine2uv = 2 * u * v * scale;
-            cosine[i] = (u - v) * (u + v) * scale;
-            sine[i] = (w2 & 1) != 0 ? sine2uv : -sine2uv;
-            c[i] = kappaSSquaredLessOne * squared * scale;
-            uniform[i] = Open52(w2, w3);
-            const bool inside = squared < 1;
-            const bool squeezed = c[i] * (2 - c[i]) > uniform[i];
-            rejected[i] = (inside & squeezed) ? 0 : 1;
-            undecided[i] = inside & !squeezed;
-        });
-        DecideByLogs<1>(
-            math, Width, undecided, attempts.Padded(),
-            [&](std::size_t, std::size_t i) { return c[i] / uniform[i]; },
-            [&](std::size_t i, const auto& logs) {
-                rejected[i] = logs[0] + 1 - c[i] >= 0 ? 0 : 1;
-            });
-        attempts.Place({cosine.data()}, cosines);
-        attempts.Place({sine.data()}, sines);
-        attempts.KeepRejected(rejected, Width);
-    }
+    attempts.Place({cosine[0].data(), cosine[1].data(), cosine[2].data(), cosine[3].data()},
+                   cosines);
+    attempts.Place({sine[0].data(), sine[1].data(), sine[2].data(), sine[3].data()}, sines);
 }
 
 namespace {

@@ -82,19 +82,27 @@ TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial, std::int64_t draws)
 
 void TrackDraws::StartTracks(const StreamKey& key, std::uint64_t firstTrial, std::size_t count,
                              std::int64_t drawsEach, TrackDraws* draws) {
+    std::uint64_t trials[kPhiloxBatch];
+    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
+        trials[i] = firstTrial + i;
+    }
+    StartTracks(key, trials, count, drawsEach, draws);
+}
+
+void TrackDraws::StartTracks(const StreamKey& key, const std::uint64_t* trials, std::size_t count,
+                             std::int64_t drawsEach, TrackDraws* draws) {
     // The blocks a track's draws take at a half each, as Refill makes them, but each made for
     // every track at once: short tracks then pay for no block they do not use.
     const std::size_t blocks = BlocksFor(drawsEach);
     PhiloxCounters counters;
-    for (std::size_t i = 0; i < kPhiloxBatch; ++i) {
-        const std::uint64_t trial = firstTrial + i;
-        counters.c1[i] = static_cast<std::uint32_t>(trial);
-        counters.c2[i] = static_cast<std::uint32_t>(trial >> 32);
+    for (std::size_t i = 0; i < count; ++i) {
+        counters.c1[i] = static_cast<std::uint32_t>(trials[i]);
+        counters.c2[i] = static_cast<std::uint32_t>(trials[i] >> 32);
     }
     for (std::size_t i = 0; i < count; ++i) {
         TrackDraws& track = draws[i];
         track.key_ = key;
-        track.trial_ = firstTrial + i;
+        track.trial_ = trials[i];
         track.nextBlock_ = static_cast<std::uint32_t>(blocks);
         track.drawsLeft_ = drawsEach;
         track.filled_ = 8 * blocks;

@@ -37,6 +37,9 @@ public:
     // kPhiloxBatch, each with `drawsEach` draws to come, making their first blocks together.
     static void StartTracks(const StreamKey& key, std::uint64_t firstTrial, std::size_t count,
                             std::int64_t drawsEach, TrackDraws* draws);
+    // The same for the tracks trials[0 .. count), in any order.
+    static void StartTracks(const StreamKey& key, const std::uint64_t* trials, std::size_t count,
+                            std::int64_t drawsEach, TrackDraws* draws);
 
     // Uniform below n by Lemire's multiply-and-reject, so exactly uniform: below 2^16 from one
     // 16-bit half unless it is rejected, which is rare for the small bounds of the rules, and

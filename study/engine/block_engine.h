@@ -18,18 +18,28 @@ struct Shard {
     std::int64_t count = 1;
 };
 
-// Takes the blocks in study order: cell by cell, each cell's blocks in order.
+// Takes the blocks in study order: cell by cell, each cell's blocks in order, each block's Sums.
 // Called from one thread at a time, not always the same one.
-class BlockSink {
+template <typename Sums>
+class BlockSinkOf {
 public:
-    virtual ~BlockSink() = default;
-    virtual void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) = 0;
+    virtual ~BlockSinkOf() = default;
+    virtual void BlockDone(std::size_t cell, std::int64_t block, const Sums& sums) = 0;
 };
+
+// The blocks of a displacement study.
+using BlockSink = BlockSinkOf<TrackSums>;
 
 struct EngineOptions {
     int threads = 1;              // the calling thread is one of them
     std::int64_t firstBlock = 0;  // of the first cell: the blocks before it are left out
     const std::atomic<bool>* stop = nullptr;  // raised from outside, e.g. by Ctrl-C
+};
+
+// What the engine needs to know of a cell to share its blocks among the threads.
+struct CellBlocks {
+    std::int64_t blocks = 0;
+    std::int64_t legs = 0;  // about how many its blocks swim, together
 };
 
 // The threads asked for could not all be started (a memory limit leaves no room for their stacks).

@@ -43,6 +43,18 @@ const std::vector<SineCosine2>& HundredthTable() {
     return table;
 }
 
+const std::vector<double>& HundredthPairs() {
+    static const std::vector<double> pairs = [] {
+        std::vector<double> p;
+        for (const SineCosine2& turn : HundredthTable()) {
+            p.push_back(turn.sine);
+            p.push_back(turn.cosine);
+        }
+        return p;
+    }();
+    return pairs;
+}
+
 namespace {
 
 bool SamplesTurns(const WalkPlan& plan) {
@@ -68,16 +80,8 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
         turns_.emplace(plan.turns, plan.turnParameter);
         return;
     }
-    switch (plan.algo) {
-        case TurnAlgorithm::RandomTurn:
-            return;
-        case TurnAlgorithm::AheadBias:
-            for (std::int32_t i = 0; i < TurnIndices(plan.turnRange); ++i) {
-                aheadSteps_.push_back(SignedHundredths(i));
-            }
-            return;
-        case TurnAlgorithm::DirectionalBias:
-            break;
+    if (plan.algo != TurnAlgorithm::DirectionalBias) {
+        return;
     }
     for (std::int32_t i = 0; i < TurnIndices(plan.turnRange); ++i) {
         directional_.push_back(SineCosineOf(bias + SignedHundredths(i) * kPi / 100));

@@ -50,6 +50,12 @@ const std::vector<SineCosine2>& HeadingTable();
 // The sines and cosines of k hundredths of a half turn, k from 0 to 199, made once.
 const std::vector<SineCosine2>& HundredthTable();
 
+// The same as one array, the sine of k at 2k and its cosine at 2k + 1: the lanes gather each from
+// one index, which they cannot from a table of pairs.
+const std::vector<double>& HundredthPairs();
+
+class TrapKernel;
+
 class WalkKernel {
 public:
     // Legs whose draws are made together before the lanes move them.
@@ -86,6 +92,9 @@ public:
     }
 
 private:
+    // The trap's kernel swims the same legs, lane by lane on tracks of their own.
+    friend class TrapKernel;
+
     // The tracks swum side by side.
     struct Lanes_ {
         const StreamKey& key;
@@ -131,6 +140,55 @@ private:
         }
     }
 
+    // The heading (sine, cosine) of a lane's leg from its draws in `slot`: the rule's table entry
+    // (the random rule, the directional bias), the bias turned by the sampled turn, or the ahead
+    // bias's heading turned on from the last (start* and turned are that lane's).
+    template <TurnAlgorithm Algo, bool SampledTurns>
+    [[gnu::always_inline]] inline void LegHeading(const SineCosine2* table,
+                                                  const double* hundredths, std::size_t slot,
+                                                  const std::int32_t* indices,
+                                                  const double* turnCosines,
+                                                  const double* turnSines, double& startSine,
+                                                  double& startCosine, std::int32_t& turned,
+                                                  double& sine, double& cosine) const {
+        if constexpr (SampledTurns && Algo == TurnAlgorithm::AheadBias) {
+            const double c = turnCosines[slot];
+            const double s = turnSines[slot];
+            sine = startSine * c + startCosine * s;
+            cosine = startCosine * c - startSine * s;
+            startSine = sine;
+            startCosine = cosine;
+        } else if constexpr (SampledTurns) {
+            const double c = turnCosines[slot];
+            const double s = turnSines[slot];
+            sine = bias_.sine * c + bias_.cosine * s;
+            cosine = bias_.cosine * c - bias_.sine * s;
+        } else if constexpr (Algo == TurnAlgorithm::AheadBias) {
+            // 2r + s turns by r hundredths, to the right for s = 1.
+            const std::int32_t index = indices[slot];
+            const std::int32_t right = index & 1;
+            std::int32_t k = turned + (((index >> 1) ^ (right - 1)) + (1 - right));
+            k += k < 0 ? 200 : 0;
+            k -= k >= 200 ? 200 : 0;
+            turned = k;
+            const double turnSine = hundredths[2 * k];
+            const double turnCosine = hundredths[2 * k + 1];
+            sine = startSine * turnCosine + startCosine * turnSine;
+            cosine = startCosine * turnCosine - startSine * turnSine;
+        } else {
+            const SineCosine2 heading = table[indices[slot]];
+            sine = heading.sine;
+            cosine = heading.cosine;
+        }
+    }
+
+    // The table a leg's index reads: the random rule's headings or the directional bias's
+    // headings about the bias (the ahead bias turns by HundredthPairs).
+    template <TurnAlgorithm Algo>
+    const SineCosine2* LegTable() const {
+        return Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data() : directional_.data();
+    }
+
     // Each lane's initial heading, drawn as the random rule draws a heading.
     [[gnu::always_inline]] static inline void StartHeadings(TrackDraws* draws, std::size_t lanes,
                                                             double* sine, double* cosine) {
@@ -169,8 +227,6 @@ private:
     WalkPlan plan_;
     // The directional bias: bias + each turn, by 2r + s.
     std::vector<SineCosine2> directional_;
-    // The ahead bias: each turn as a signed number of hundredths of a half turn, by 2r + s.
-    std::vector<std::int32_t> aheadSteps_;
     // The bias direction's sine and cosine, for continuous deviations from it.
     SineCosine2 bias_{};
     std::optional<StepSampler> steps_;  // unless the steps are fixed
@@ -196,10 +252,8 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     constexpr std::size_t kSlots = kChunkLegs * Lanes;
     const std::size_t lanes = at.lanes;
     const double length = plan_.legLength;
-    const SineCosine2* const table = Algo == TurnAlgorithm::RandomTurn ? HeadingTable().data()
-                                     : kAhead                          ? HundredthTable().data()
-                                                                       : directional_.data();
-    const std::int32_t* const steps = aheadSteps_.data();
+    const SineCosine2* const table = LegTable<Algo>();
+    const double* const hundredths = HundredthPairs().data();
 
     // Lanes without a track swim too, at heading 0, and are never reported. A chunk's draws are
     // in slot leg * Lanes + lane.
@@ -235,31 +289,9 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
             for (std::size_t lane = 0; lane < Lanes; ++lane) {
                 double sine;
                 double cosine;
-                if constexpr (SampledTurns && kAhead) {
-                    const double c = turnCosines[first + lane];
-                    const double s = turnSines[first + lane];
-                    sine = startSine[lane] * c + startCosine[lane] * s;
-                    cosine = startCosine[lane] * c - startSine[lane] * s;
-                    startSine[lane] = sine;
-                    startCosine[lane] = cosine;
-                } else if constexpr (SampledTurns) {
-                    const double c = turnCosines[first + lane];
-                    const double s = turnSines[first + lane];
-                    sine = bias_.sine * c + bias_.cosine * s;
-                    cosine = bias_.cosine * c - bias_.sine * s;
-                } else if constexpr (kAhead) {
-                    std::int32_t k = turned[lane] + steps[indices[first + lane]];
-                    k += k < 0 ? 200 : 0;
-                    k -= k >= 200 ? 200 : 0;
-                    turned[lane] = k;
-                    const SineCosine2 turn = table[k];
-                    sine = startSine[lane] * turn.cosine + startCosine[lane] * turn.sine;
-                    cosine = startCosine[lane] * turn.cosine - startSine[lane] * turn.sine;
-                } else {
-                    const SineCosine2 heading = table[indices[first + lane]];
-                    sine = heading.sine;
-                    cosine = heading.cosine;
-                }
+                LegHeading<Algo, SampledTurns>(table, hundredths, first + lane, indices,
+                                               turnCosines, turnSines, startSine[lane],
+                                               startCosine[lane], turned[lane], sine, cosine);
                 const double step = SampledSteps ? stepLengths[first + lane] : length;
                 chunkX[lane] += sine * step;
                 chunkY[lane] += cosine * step;

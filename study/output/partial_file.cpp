@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -184,6 +185,10 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
             throw PartialMismatch(name_ +
                                   ": its lines end in CR LF, not LF: it was converted as text on "
                                   "its way here; copy partial files unchanged (as binary)");
+        }
+        if (magic.starts_with("ostrane-batch trap-partial ")) {
+            throw PartialMismatch(
+                name_ + ": the partial file of a trap study, not of a displacement study");
         }
         if (magic.starts_with(kAnyVersion)) {
             throw PartialMismatch(name_ + ": written by another version of ostrane-batch (\"" +
@@ -530,6 +535,297 @@ void PartialMerge::Replay(BlockSink& sink, const std::atomic<bool>* stop) const 
         while (!stopped() && reader.Next(block)) {
             sink.BlockDone(static_cast<std::size_t>(block.place / perCell), block.place % perCell,
                            block.sums);
+        }
+        if (stopped()) {
+            throw StudyInterrupted();
+        }
+    }
+}
+
+namespace {
+
+constexpr std::string_view kTrapMagic = "ostrane-batch trap-partial 1";
+constexpr std::string_view kAnyTrapVersion = "ostrane-batch trap-partial ";
+
+// The first line of a file, at most a partial file's magic's length and a little.
+std::string FirstLine(std::istream& in) {
+    std::string line;
+    for (int c = in.get(); c != '\n' && c != std::char_traits<char>::eof() && line.size() < 64;
+         c = in.get()) {
+        line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+struct TrapBlock {
+    std::size_t unit = 0;
+    std::int64_t block = 0;
+    TrapSums sums;
+};
+
+// Reads a trap study's partial file and checks it as it goes, as PartialReader reads a study's.
+class TrapPartialReader {
+public:
+    TrapPartialReader(std::istream& in, std::string name, const TrapShardPlan* plan)
+        : in_(in), name_(std::move(name)) {
+        if (const std::string& magic = Line(); magic != kTrapMagic) {
+            if (magic.ends_with('\r')) {
+                Fail(
+                    "its lines end in CR LF, not LF: it was converted as text on its way here; "
+                    "copy partial files unchanged (as binary)");
+            }
+            if (magic.starts_with(kAnyTrapVersion)) {
+                Fail("written by another version of ostrane-batch (\"" + magic +
+                     "\"); swim its shard again with this one");
+            }
+            Fail(magic.starts_with(kAnyVersion)
+                     ? std::string("the partial file of a displacement study, not of a trap study")
+                     : "not a partial file of ostrane-batch trap (it does not begin with \"" +
+                           std::string(kTrapMagic) + "\")");
+        }
+        std::vector<OptionWords> words;
+        std::string line = Line();
+        for (; line.starts_with("--"); line = Line()) {
+            const std::size_t space = line.find(' ');
+            if (space == std::string::npos || words.size() == kMostOptionLines) {
+                Fail("expected an option and its value");
+            }
+            words.push_back({line.substr(0, space), line.substr(space + 1)});
+        }
+        const std::vector<std::string_view> shardWords = Words(line);
+        const auto count = shardWords.size() == 3 && shardWords[0] == "shard"
+                               ? Integer<std::int64_t>(shardWords[2])
+                               : std::nullopt;
+        const auto index = count ? Integer<std::int64_t>(shardWords[1]) : std::nullopt;
+        if (!index || *count < 1 || *index < 0 || *index >= *count || *count > kMostShards) {
+            Fail("expected \"shard K N\" with K from 0 to N - 1");
+        }
+        shard_ = Shard{*index, *count};
+        try {
+            TrapDefinition study = TrapStudyOfWords(words);
+            CheckTrapLimits(study, shard_.count);
+            if (plan == nullptr || !(plan->Study() == study)) {
+                own_.emplace(study);
+                plan = &*own_;
+            }
+        } catch (const StudyRefused& e) {
+            Fail(e.what());
+        }
+        plan_ = plan;
+        run_ = plan_->RunOf(shard_);
+    }
+
+    const TrapDefinition& Study() const { return plan_->Study(); }
+    const Shard& ShardOfFile() const { return shard_; }
+
+    // The next block; false once the end line has been read and checked.
+    bool Next(TrapBlock& block) {
+        if (ended_) {
+            return false;
+        }
+        const std::vector<std::string_view> words = Words(Line());
+        const std::int64_t expected = run_.end - run_.first;
+        if (words[0] == "end") {
+            const auto blocks = words.size() == 3 ? Integer<std::int64_t>(words[1]) : std::nullopt;
+            const auto checksum = words.size() == 3 ? HexInteger(words[2]) : std::nullopt;
+            if (!blocks || *blocks != blocksRead_ || blocksRead_ != expected) {
+                Fail("holds " + std::to_string(blocksRead_) + " blocks where " + ShardText(shard_) +
+                     " has " + std::to_string(expected));
+            }
+            if (!checksum || *checksum != checksumBefore_) {
+                Fail("the checksum does not match: the file is damaged");
+            }
+            if (in_.peek() != std::char_traits<char>::eof()) {
+                Fail("there is more after the end line");
+            }
+            ended_ = true;
+            return false;
+        }
+        const std::size_t soaks = Study().walks.soakHours.size();
+        const bool shaped = words.size() == 6 + soaks && words[0] == "block";
+        std::vector<std::optional<std::int64_t>> numbers;
+        for (std::size_t i = 1; shaped && i < words.size(); ++i) {
+            numbers.push_back(Integer<std::int64_t>(words[i]));
+        }
+        const bool whole = shaped && std::all_of(numbers.begin(), numbers.end(),
+                                                 [](const std::optional<std::int64_t>& n) {
+                                                     return n && *n >= 0;
+                                                 });
+        if (!whole) {
+            Fail(
+                "expected \"block UNIT BLOCK ANIMALS SWUM SKIPPED\" and the catch at each soak "
+                "time, or the end line");
+        }
+        const std::int64_t perUnit = BlocksFor(Study().walks.trials);
+        const std::int64_t place = run_.first + blocksRead_;
+        if (blocksRead_ == expected || *numbers[1] >= perUnit ||
+            *numbers[0] > (place - *numbers[1]) / perUnit ||
+            *numbers[0] * perUnit + *numbers[1] != place) {
+            Fail("block " + std::string(words[1]) + " " + std::string(words[2]) +
+                 " is not the next block of " + ShardText(shard_));
+        }
+        const std::int64_t animals =
+            std::min(kTrialsPerBlock, Study().walks.trials - *numbers[1] * kTrialsPerBlock);
+        if (*numbers[2] != animals) {
+            Fail("block " + std::string(words[1]) + " " + std::string(words[2]) +
+                 " has the wrong number of animals");
+        }
+        block.unit = static_cast<std::size_t>(*numbers[0]);
+        block.block = *numbers[1];
+        block.sums = TrapSums{animals, *numbers[3], *numbers[4], {}};
+        for (std::size_t i = 5; i < numbers.size(); ++i) {
+            if (*numbers[i] > animals) {
+                Fail("block " + std::string(words[1]) + " " + std::string(words[2]) +
+                     " catches more animals than it has");
+            }
+            block.sums.caught.push_back(*numbers[i]);
+        }
+        ++blocksRead_;
+        return true;
+    }
+
+private:
+    // Far more lines than the options of a trap study take.
+    static constexpr std::size_t kMostOptionLines = 100;
+
+    const std::string& Line() {
+        line_.clear();
+        for (int c = in_.get(); c != '\n'; c = in_.get()) {
+            if (c == std::char_traits<char>::eof()) {
+                Fail(in_.bad() ? "could not be read" : "ends before its end line");
+            }
+            if (line_.size() == kLongestLine) {
+                Fail("a line is too long");
+            }
+            line_.push_back(static_cast<char>(c));
+        }
+        ++lineNumber_;
+        checksumBefore_ = checksum_;
+        checksum_ = Fnv(Fnv(checksum_, line_), "\n");
+        return line_;
+    }
+
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw PartialMismatch(name_ + ", line " + std::to_string(lineNumber_) + ": " + what);
+    }
+
+    std::istream& in_;
+    std::string name_;
+    std::string line_;
+    int lineNumber_ = 0;
+    std::uint64_t checksum_ = kFnvOffset;
+    std::uint64_t checksumBefore_ = kFnvOffset;
+    Shard shard_;
+    std::optional<TrapShardPlan> own_;
+    const TrapShardPlan* plan_ = nullptr;
+    BlockRun run_;
+    std::int64_t blocksRead_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+TrapPartialWriter::TrapPartialWriter(std::ostream& out, std::span<const OptionWords> study,
+                                     const Shard& shard)
+    : out_(out), checksum_(kFnvOffset) {
+    std::string header(kTrapMagic);
+    header.append("\n");
+    for (const OptionWords& words : study) {
+        header.append(words.option).append(" ").append(words.value).append("\n");
+    }
+    header.append("shard ")
+        .append(std::to_string(shard.index))
+        .append(" ")
+        .append(std::to_string(shard.count))
+        .append("\n");
+    Write(header);
+}
+
+void TrapPartialWriter::BlockDone(std::size_t unit, std::int64_t block, const TrapSums& sums) {
+    ++blocks_;
+    std::string line("block ");
+    line.append(std::to_string(unit))
+        .append(" ")
+        .append(std::to_string(block))
+        .append(" ")
+        .append(std::to_string(sums.animals))
+        .append(" ")
+        .append(std::to_string(sums.legsSwum))
+        .append(" ")
+        .append(std::to_string(sums.legsSkipped));
+    for (const std::int64_t caught : sums.caught) {
+        line.append(" ").append(std::to_string(caught));
+    }
+    Write(line.append("\n"));
+}
+
+void TrapPartialWriter::Finish() {
+    char checksum[17];
+    const auto result = std::to_chars(checksum, checksum + 16, checksum_, 16);
+    out_ << "end " << blocks_ << ' ' << std::string_view(checksum, result.ptr - checksum) << '\n';
+}
+
+void TrapPartialWriter::Write(const std::string& text) {
+    checksum_ = Fnv(checksum_, text);
+    out_ << text;
+}
+
+bool IsTrapPartial(const std::string& path) {
+    PartialInput in(path);
+    return FirstLine(in.Stream()).starts_with(kAnyTrapVersion);
+}
+
+TrapPartialMerge::TrapPartialMerge(std::span<const std::string> paths) {
+    std::map<std::int64_t, std::string> pathOf;
+    std::int64_t shards = 0;
+    for (const std::string& path : paths) {
+        PartialInput in(path);
+        TrapPartialReader reader(in.Stream(), path, plan_ ? &*plan_ : nullptr);
+        TrapBlock block;
+        while (reader.Next(block)) {
+        }
+        const Shard& shard = reader.ShardOfFile();
+        if (!plan_) {
+            plan_.emplace(reader.Study());
+            shards = shard.count;
+        } else if (!(reader.Study() == Study())) {
+            throw PartialMismatch(path + " and " + pathOf.begin()->second +
+                                  " come from different trap studies");
+        } else if (shard.count != shards) {
+            throw PartialMismatch(path + " is " + ShardText(shard) + ", but " +
+                                  pathOf.begin()->second + " is of " + std::to_string(shards));
+        }
+        if (const auto [at, added] = pathOf.emplace(shard.index, path); !added) {
+            throw PartialMismatch(path + " and " + at->second + " are both " + ShardText(shard));
+        }
+    }
+    if (static_cast<std::int64_t>(pathOf.size()) != shards) {
+        std::int64_t missing = 0;
+        while (pathOf.contains(missing)) {
+            ++missing;
+        }
+        throw PartialMismatch(ShardText({missing, shards}) +
+                              " is missing: " + std::to_string(pathOf.size()) + " of the " +
+                              std::to_string(shards) + " shards' partial files were given");
+    }
+    for (auto& [index, path] : pathOf) {
+        pathOfShard_.push_back(std::move(path));
+    }
+}
+
+void TrapPartialMerge::Replay(TrapSink& sink, const std::atomic<bool>* stop) const {
+    const auto stopped = [&] { return stop != nullptr && stop->load(); };
+    for (std::size_t index = 0; index < pathOfShard_.size(); ++index) {
+        const std::string& path = pathOfShard_[index];
+        PartialInput in(path);
+        TrapPartialReader reader(in.Stream(), path, &*plan_);
+        if (!(reader.Study() == Study()) ||
+            reader.ShardOfFile().index != static_cast<std::int64_t>(index)) {
+            throw PartialMismatch(path + ": changed while it was being merged");
+        }
+        TrapBlock block;
+        while (!stopped() && reader.Next(block)) {
+            sink.BlockDone(block.unit, block.block, block.sums);
         }
         if (stopped()) {
             throw StudyInterrupted();

@@ -30,8 +30,11 @@
 
 #include "study/engine/block_engine.h"
 #include "study/engine/track_sums.h"
+#include "study/engine/trap_engine.h"
 #include "study/plan/shard_plan.h"
 #include "study/plan/study_definition.h"
+#include "study/plan/trap_definition.h"
+#include "study/plan/trap_options.h"
 
 namespace ostrane::study {
 
@@ -111,6 +114,51 @@ public:
 
 private:
     std::optional<ShardPlan> plan_;
+    std::vector<std::string> pathOfShard_;
+};
+
+// The partial file of one shard of a trap study: the study as the command line's options that
+// define it (their values exactly as the study takes them, the seed among them), then the
+// whole-number sums of each block of the shard's run, and the same end line:
+//
+//   ostrane-batch trap-partial 1
+//   --algorithm ahead
+//   --speed 0.2
+//   ...                                (one option a line)
+//   shard 1 3
+//   block 5 2 256 70011 12000 3 5 9    (unit, block, animals, legs swum, legs skipped, then the
+//   ...                                 animals caught by each soak time, in the study's order)
+//   end 5 9ae16a3b2f90404f
+class TrapPartialWriter final : public TrapSink {
+public:
+    TrapPartialWriter(std::ostream& out, std::span<const OptionWords> study, const Shard& shard);
+
+    void BlockDone(std::size_t unit, std::int64_t block, const TrapSums& sums) override;
+    void Finish();
+
+private:
+    void Write(const std::string& text);
+
+    std::ostream& out_;
+    std::int64_t blocks_ = 0;
+    std::uint64_t checksum_;
+};
+
+// Whether the file begins as a trap study's partial file does. Throws PartialMismatch where it
+// cannot be read.
+bool IsTrapPartial(const std::string& path);
+
+// As PartialMerge, for the partial files of a trap study's shards.
+class TrapPartialMerge {
+public:
+    explicit TrapPartialMerge(std::span<const std::string> paths);
+
+    const TrapDefinition& Study() const { return plan_->Study(); }
+    // A raised `stop` ends it with StudyInterrupted.
+    void Replay(TrapSink& sink, const std::atomic<bool>* stop = nullptr) const;
+
+private:
+    std::optional<TrapShardPlan> plan_;
     std::vector<std::string> pathOfShard_;
 };
 

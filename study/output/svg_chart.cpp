@@ -9,17 +9,29 @@
 #include <string_view>
 
 #include "study/models/shortest_text.h"
+#include "study/output/svg_canvas.h"
 
 namespace ostrane::study {
 
 namespace {
+
+using svg::Axis;
+using svg::Canvas;
+using svg::Coordinate;
+using svg::DocumentHead;
+using svg::FittedSize;
+using svg::kGridInk;
+using svg::kInk;
+using svg::kTextSize;
+using svg::NiceAxis;
+using svg::Stroke;
+using svg::TextWidth;
 
 // A panel per parameter set, one below the other: its title, then a plot per soak time of the
 // chart side by side, sharing the panel's axes, so that series that coincide in value still each
 // have a plot of their own.
 constexpr long double kMargin = 12;
 constexpr long double kTitleSize = 14;
-constexpr long double kTextSize = 12;
 constexpr long double kPlotsLeft = 92;  // the y axis's two-line label and its tick labels
 constexpr long double kPlotWidth = 180;
 constexpr long double kPlotHeight = 180;
@@ -48,71 +60,9 @@ constexpr long double kZ95 = 1.96L;  // half-width of a 95% normal interval in s
 constexpr std::string_view kRmsColour = "#0072b2";
 constexpr std::string_view kTheoryColour = "#000000";
 constexpr std::string_view kMeanColour = "#d55e00";
-constexpr std::string_view kInk = "#333333";
-constexpr std::string_view kGridInk = "#e4e4e4";
-
-// Two decimals, "." whatever the locale. Every coordinate lies on the canvas, so it fits.
-std::string Coordinate(long double v) {
-    std::array<char, 64> text{};
-    const auto end =
-        std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, 2).ptr;
-    return std::string(text.data(), end);
-}
-
-// The exact text of n * 10^exponent; with the exponent beyond 6 either way, "<n>e<exponent>"
-// to keep tick labels short.
-std::string DecimalText(std::int64_t n, int exponent) {
-    if (n == 0) {
-        return "0";
-    }
-    std::string text = std::to_string(n < 0 ? -n : n);
-    if (exponent > 6 || exponent < -6) {
-        text.append("e").append(std::to_string(exponent));
-    } else if (exponent >= 0) {
-        text.append(static_cast<std::size_t>(exponent), '0');
-    } else {
-        const auto decimals = static_cast<std::size_t>(-exponent);
-        if (text.size() <= decimals) {
-            text = std::string(decimals + 1 - text.size(), '0').append(text);
-        }
-        const std::size_t point = text.size() - decimals;
-        text = text.substr(0, point).append(".").append(text, point);
-    }
-    return n < 0 ? std::string("-").append(text) : text;
-}
 
 std::string SoakText(float soakHrs) {
     return ShortestText(soakHrs).append(" h");
-}
-
-std::string Escaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped.append("&amp;");
-                break;
-            case '<':
-                escaped.append("&lt;");
-                break;
-            case '>':
-                escaped.append("&gt;");
-                break;
-            case '"':
-                escaped.append("&quot;");
-                break;
-            default:
-                escaped.push_back(c);
-        }
-    }
-    return escaped;
-}
-
-// Characters, not bytes, of UTF-8 text.
-std::size_t TextLength(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-    }));
 }
 
 std::string PanelName(std::size_t index, const ChartPanel& panel) {
@@ -164,63 +114,7 @@ std::vector<float> CheckedSoakTimes(std::span<const ChartPanel> panels) {
     return soakTimes;
 }
 
-// An axis from first * step to last * step with a tick at every multiple of step between,
-// where step = mantissa * 10^exponent and mantissa is 1, 2 or 5.
-struct Axis {
-    std::int64_t first;
-    std::int64_t last;
-    std::int64_t mantissa;
-    int exponent;
-
-    long double Step() const { return mantissa * std::pow(10.0L, exponent); }
-    long double Low() const { return first * Step(); }
-    long double Fraction(long double v) const { return (v - Low()) / ((last - first) * Step()); }
-    std::string Label(std::int64_t k) const { return DecimalText(k * mantissa, exponent); }
-};
-
-// About five steps over [lo, hi]. A range narrower than 1e-12 of its values shows as one value,
-// padded either side by a tenth of its size or by 0.1 when it is below 1, so that the ticks stay
-// countable and their labels short.
-Axis NiceAxis(long double lo, long double hi) {
-    if (hi - lo <= 1e-12L * std::max(std::fabs(lo), std::fabs(hi))) {
-        const long double pad = std::max(std::fabs(lo), 1.0L) / 10;
-        lo -= pad;
-        hi += pad;
-    }
-    const long double rough = (hi - lo) / 5;
-    int exponent = static_cast<int>(std::floor(std::log10(rough)));
-    const long double magnitude = std::pow(10.0L, exponent);
-    std::int64_t mantissa = 1;
-    if (rough > 5 * magnitude) {
-        ++exponent;
-    } else if (rough > 2 * magnitude) {
-        mantissa = 5;
-    } else if (rough > magnitude) {
-        mantissa = 2;
-    }
-    Axis axis{0, 0, mantissa, exponent};
-    axis.first = static_cast<std::int64_t>(std::floor(lo / axis.Step()));
-    axis.last = static_cast<std::int64_t>(std::ceil(hi / axis.Step()));
-    return axis;
-}
-
-// Bold sans-serif runs to about 0.7 em a character, plain text to about 0.6: a long text is set
-// smaller, down to 8, rather than run past `room`.
-long double FittedSize(std::string_view text, long double room, long double size, long double em) {
-    const std::size_t length = TextLength(text);
-    return length == 0 ? size : std::clamp(room / (em * length), 8.0L, size);
-}
-
 // The strokes of the three quantities, the same in the plots and in the legend.
-std::string Stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
-    std::string attributes = std::string(" fill=\"none\" stroke=\"")
-                                 .append(colour)
-                                 .append("\" stroke-width=\"")
-                                 .append(width)
-                                 .append("\"");
-    return dashes.empty() ? attributes
-                          : attributes.append(" stroke-dasharray=\"").append(dashes).append("\"");
-}
 std::string RmsStroke() {
     return Stroke(kRmsColour, "2");
 }
@@ -234,91 +128,17 @@ std::string MeanStroke() {
     return Stroke(kMeanColour, "1.5", "1.5 2.5");
 }
 
-// Writes SVG elements, every coordinate with two decimals.
-class Canvas {
-public:
-    explicit Canvas(std::string& svg) : svg_(svg) {}
-
-    std::string& Svg() { return svg_; }
-
-    void Text(long double x, long double y, std::string_view attributes, std::string_view text) {
-        svg_.append("<text x=\"")
-            .append(Coordinate(x))
-            .append("\" y=\"")
-            .append(Coordinate(y))
-            .append("\"")
-            .append(attributes)
-            .append(">")
-            .append(Escaped(text))
-            .append("</text>\n");
-    }
-
-    void Line(long double x1, long double y1, long double x2, long double y2,
-              std::string_view attributes) {
-        svg_.append("<line x1=\"")
-            .append(Coordinate(x1))
-            .append("\" y1=\"")
-            .append(Coordinate(y1))
-            .append("\" x2=\"")
-            .append(Coordinate(x2))
-            .append("\" y2=\"")
-            .append(Coordinate(y2))
-            .append("\"")
-            .append(attributes)
-            .append("/>\n");
-    }
-
-    void Rect(std::string_view cls, long double x, long double y, long double width,
-              long double height, std::string_view attributes) {
-        svg_.append("<rect class=\"")
-            .append(cls)
-            .append("\" x=\"")
-            .append(Coordinate(x))
-            .append("\" y=\"")
-            .append(Coordinate(y))
-            .append("\" width=\"")
-            .append(Coordinate(width))
-            .append("\" height=\"")
-            .append(Coordinate(height))
-            .append("\"")
-            .append(attributes)
-            .append("/>\n");
-    }
-
-    // The RMS's marker is a filled dot; the mean's a wider ring, which shows around the dot where
-    // the two coincide.
-    void Marker(long double x, long double y) {
-        Circle("marker", x, y, kMarkerRadius,
-               std::string(" fill=\"").append(kRmsColour).append("\""));
-    }
-    void MeanMarker(long double x, long double y) {
-        Circle("mean-marker", x, y, kRingRadius,
-               std::string(" fill=\"none\" stroke=\"")
-                   .append(kMeanColour)
-                   .append("\" stroke-width=\"1.5\""));
-    }
-
-private:
-    void Circle(std::string_view cls, long double x, long double y, long double radius,
-                std::string_view attributes) {
-        svg_.append("<circle class=\"")
-            .append(cls)
-            .append("\" cx=\"")
-            .append(Coordinate(x))
-            .append("\" cy=\"")
-            .append(Coordinate(y))
-            .append("\" r=\"")
-            .append(Coordinate(radius))
-            .append("\"")
-            .append(attributes)
-            .append("/>\n");
-    }
-
-    std::string& svg_;
-};
-
-long double TextWidth(std::string_view text) {
-    return 0.6L * kTextSize * TextLength(text);
+// The RMS's marker is a filled dot; the mean's a wider ring, which shows around the dot where the
+// two coincide.
+void Marker(Canvas& canvas, long double x, long double y) {
+    canvas.Circle("marker", x, y, kMarkerRadius,
+                  std::string(" fill=\"").append(kRmsColour).append("\""));
+}
+void MeanMarker(Canvas& canvas, long double x, long double y) {
+    canvas.Circle("mean-marker", x, y, kRingRadius,
+                  std::string(" fill=\"none\" stroke=\"")
+                      .append(kMeanColour)
+                      .append("\" stroke-width=\"1.5\""));
 }
 
 // The chart's one legend: how each quantity is drawn. Its entries run left to right and wrap at
@@ -331,14 +151,14 @@ public:
             "legend-rms", "RMS net displacement, 95% interval", [&](long double x, long double y) {
                 canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke());
                 canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6, BarStroke());
-                canvas_.Marker(x + kSwatchWidth / 2, y);
+                Marker(canvas_, x + kSwatchWidth / 2, y);
             });
         Entry("legend-theory", "RMS in theory", [&](long double x, long double y) {
             canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
         });
         Entry("legend-mean", "mean net displacement (DMG)", [&](long double x, long double y) {
             canvas_.Line(x, y, x + kSwatchWidth, y, MeanStroke());
-            canvas_.MeanMarker(x + kSwatchWidth / 2, y);
+            MeanMarker(canvas_, x + kSwatchWidth / 2, y);
         });
         svg_.append("</g>\n");
     }
@@ -452,13 +272,13 @@ public:
         Bars(points);
         Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke());
         for (const ChartPoint& p : points) {
-            canvas_.Marker(X(p.turn), Y(p.rms));
+            Marker(canvas_, X(p.turn), Y(p.rms));
         }
         Polyline("theory",
                  PointList(points, &ChartPoint::rmsTheory, points.size() == 1 ? kLoneHalfWidth : 0),
                  TheoryStroke());
         for (const ChartPoint& p : points) {
-            canvas_.MeanMarker(X(p.turn), Y(p.dmg));
+            MeanMarker(canvas_, X(p.turn), Y(p.dmg));
         }
         canvas_.Svg().append("</g>\n");
     }
@@ -617,30 +437,6 @@ private:
     const Grid& grid_;
     long double top_;
 };
-
-// The document's head: its size, the font and ink, and a white page.
-std::string DocumentHead(long double chartWidth, long double chartHeight) {
-    const std::string width = Coordinate(chartWidth);
-    const std::string height = Coordinate(chartHeight);
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
-        .append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"")
-        .append(width)
-        .append("\" height=\"")
-        .append(height)
-        .append("\" viewBox=\"0 0 ")
-        .append(width)
-        .append(" ")
-        .append(height)
-        .append("\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"")
-        .append(Coordinate(kTextSize))
-        .append("\" fill=\"")
-        .append(kInk)
-        .append("\">\n<rect width=\"")
-        .append(width)
-        .append("\" height=\"")
-        .append(height)
-        .append("\" fill=\"#ffffff\"/>\n");
-}
 
 }  // namespace
 

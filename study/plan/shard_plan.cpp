@@ -63,20 +63,6 @@ unsigned __int128 LegsInAll(const StudyDefinition& study, Spelling spelling) {
     return legs * study.TurnAxisSize() * static_cast<unsigned __int128>(study.trials);
 }
 
-// Hands the blocks on with their cells numbered in the whole study, not among the run's.
-class CellOffset final : public BlockSink {
-public:
-    CellOffset(BlockSink& sink, std::size_t firstCell) : sink_(sink), firstCell_(firstCell) {}
-
-    void BlockDone(std::size_t cell, std::int64_t block, const TrackSums& sums) override {
-        sink_.BlockDone(firstCell_ + cell, block, sums);
-    }
-
-private:
-    BlockSink& sink_;
-    std::size_t firstCell_;
-};
-
 }  // namespace
 
 void CheckStudyLimits(const StudySize& size, std::int64_t shards) {
@@ -116,52 +102,73 @@ std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block) {
     return std::min(kTrialsPerBlock, std::int64_t{study.trials} - block * kTrialsPerBlock);
 }
 
-ShardPlan::ShardPlan(const StudyDefinition& study) : study_(study) {
-    legsBefore_.reserve(study.CellCount() + 1);
-    Legs legs = 0;
+ShardLegs LegsForBalance(const SoakTime& soak, std::int32_t turnInterval) {
+    return static_cast<ShardLegs>(
+        std::max<std::int64_t>(LegsAndSwimCount(soak, turnInterval).legs, 1));
+}
+
+BlockRuns::BlockRuns(const std::vector<ShardLegs>& legsPerTrack, std::int64_t tracks)
+    : tracks_(tracks) {
+    legsBefore_.reserve(legsPerTrack.size() + 1);
+    ShardLegs legs = 0;
     legsBefore_.push_back(legs);
-    // The cells of one set and soak time, consecutive, swim the same legs: at least 1 for
-    // balancing, which every cell of a checked study swims.
-    Legs perTrack = 0;
-    for (std::size_t cell = 0; cell < study.CellCount(); ++cell) {
-        if (cell % study.TurnAxisSize() == 0) {
-            const ParameterSet& set = study.sets[cell / study.CellsPerSet()];
-            perTrack = static_cast<Legs>(std::max<std::int64_t>(
-                LegsAndSwimCount(CellSoak(study, cell), set.turnInt).legs, 1));
-        }
-        legs += perTrack * static_cast<Legs>(study.trials);
+    for (const ShardLegs cell : legsPerTrack) {
+        legs += cell * static_cast<ShardLegs>(tracks);
         legsBefore_.push_back(legs);
     }
 }
 
-BlockRun ShardPlan::RunOf(const Shard& shard) const {
+BlockRun BlockRuns::RunOf(const Shard& shard) const {
     return {FirstPlaceOf(shard.index, shard.count), FirstPlaceOf(shard.index + 1, shard.count)};
 }
 
-std::int64_t ShardPlan::FirstPlaceOf(std::int64_t part, std::int64_t parts) const {
-    const std::int64_t perCell = BlocksPerCell(study_);
+std::int64_t BlockRuns::FirstPlaceOf(std::int64_t part, std::int64_t parts) const {
+    const std::int64_t perCell = BlocksFor(tracks_);
     if (part == 0 || legsBefore_.back() == 0) {
         return 0;
     }
     if (part >= parts) {
-        return static_cast<std::int64_t>(study_.CellCount()) * perCell;
+        return static_cast<std::int64_t>(legsBefore_.size() - 1) * perCell;
     }
     // Scaled by parts, so that the cut is exact: legs x parts reaches cut.
-    const Legs cut = legsBefore_.back() * static_cast<Legs>(part);
-    const Legs scale = static_cast<Legs>(parts);
+    const ShardLegs cut = legsBefore_.back() * static_cast<ShardLegs>(part);
+    const ShardLegs scale = static_cast<ShardLegs>(parts);
     // The first cell whose end reaches the cut; the places before its start do not.
     const auto end = std::partition_point(legsBefore_.begin() + 1, legsBefore_.end(),
-                                          [&](Legs legs) { return legs * scale < cut; });
+                                          [&](ShardLegs legs) { return legs * scale < cut; });
     const std::size_t cell = static_cast<std::size_t>(end - legsBefore_.begin()) - 1;
-    const Legs start = legsBefore_[cell] * scale;
-    const Legs perBlock = (legsBefore_[cell + 1] - legsBefore_[cell]) /
-                          static_cast<Legs>(study_.trials) * kTrialsPerBlock * scale;
+    const ShardLegs start = legsBefore_[cell] * scale;
+    const ShardLegs perBlock = (legsBefore_[cell + 1] - legsBefore_[cell]) /
+                               static_cast<ShardLegs>(tracks_) * kTrialsPerBlock * scale;
     // Every block but a cell's last holds kTrialsPerBlock tracks, so the block that starts at or
     // after the cut is found by division.
-    const Legs block = (cut - start + perBlock - 1) / perBlock;
+    const ShardLegs block = (cut - start + perBlock - 1) / perBlock;
     return static_cast<std::int64_t>(cell) * perCell +
-           static_cast<std::int64_t>(std::min(block, static_cast<Legs>(perCell)));
+           static_cast<std::int64_t>(std::min(block, static_cast<ShardLegs>(perCell)));
 }
+
+namespace {
+
+// The legs a track of each cell swims. The cells of one set and soak time, consecutive, swim the
+// same legs: at least 1 for balancing, which every cell of a checked study swims.
+std::vector<ShardLegs> LegsPerTrack(const StudyDefinition& study) {
+    std::vector<ShardLegs> legs;
+    legs.reserve(study.CellCount());
+    ShardLegs perTrack = 0;
+    for (std::size_t cell = 0; cell < study.CellCount(); ++cell) {
+        if (cell % study.TurnAxisSize() == 0) {
+            perTrack = LegsForBalance(CellSoak(study, cell),
+                                      study.sets[cell / study.CellsPerSet()].turnInt);
+        }
+        legs.push_back(perTrack);
+    }
+    return legs;
+}
+
+}  // namespace
+
+ShardPlan::ShardPlan(const StudyDefinition& study)
+    : study_(study), runs_(LegsPerTrack(study), study.trials) {}
 
 void SwimShard(const ShardPlan& plan, const Shard& shard, int threads,
                const std::atomic<bool>* stop, BlockSink& sink) {
@@ -178,7 +185,7 @@ void SwimShard(const ShardPlan& plan, const Shard& shard, int threads,
         cells.push_back(MakeCell(study, cell));
     }
     cells.back().blocks = (run.end - 1) % perCell + 1;
-    CellOffset offset(sink, firstCell);
+    CellOffset<TrackSums> offset(sink, firstCell);
     SwimStudy(cells, EngineOptions{threads, run.first % perCell, stop}, offset);
 }
 

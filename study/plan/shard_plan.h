@@ -67,24 +67,57 @@ struct BlockRun {
 std::int64_t BlocksPerCell(const StudyDefinition& study);
 std::int64_t TracksInBlock(const StudyDefinition& study, std::int64_t block);
 
+// Sums of legs reach 2^111 in the largest study: cells x trials x legs x shards.
+using ShardLegs = unsigned __int128;
+
+// The runs into which cells of `tracks` tracks each split, from the legs a track of each cell
+// swims: each run holds about a Nth of the legs.
+class BlockRuns {
+public:
+    BlockRuns(const std::vector<ShardLegs>& legsPerTrack, std::int64_t tracks);
+
+    BlockRun RunOf(const Shard& shard) const;
+
+private:
+    // The first place at which the legs of the places before it reach part / parts of the
+    // whole.
+    std::int64_t FirstPlaceOf(std::int64_t part, std::int64_t parts) const;
+
+    std::int64_t tracks_;
+    std::vector<ShardLegs> legsBefore_;  // each cell's, and the whole's at the end
+};
+
+// The legs a track of a cell of `turnInterval` seconds swims in `soak`, as balancing counts them:
+// at least 1.
+ShardLegs LegsForBalance(const SoakTime& soak, std::int32_t turnInterval);
+
 // The runs of a study's shards, found from the legs its cells swim.
 class ShardPlan {
 public:
     explicit ShardPlan(const StudyDefinition& study);
 
     const StudyDefinition& Study() const { return study_; }
-    BlockRun RunOf(const Shard& shard) const;
+    BlockRun RunOf(const Shard& shard) const { return runs_.RunOf(shard); }
 
 private:
-    // Sums of legs reach 2^111 in the largest study: cells x trials x legs x shards.
-    using Legs = unsigned __int128;
-
-    // The first place at which the legs of the places before it reach part / parts of the
-    // study's.
-    std::int64_t FirstPlaceOf(std::int64_t part, std::int64_t parts) const;
-
     StudyDefinition study_;
-    std::vector<Legs> legsBefore_;  // each cell's, and the whole study's at the end
+    BlockRuns runs_;
+};
+
+// Hands blocks on with their cells numbered in the whole study, not among a shard's run's.
+template <typename Sums>
+class CellOffset final : public BlockSinkOf<Sums> {
+public:
+    CellOffset(BlockSinkOf<Sums>& sink, std::size_t firstCell)
+        : sink_(sink), firstCell_(firstCell) {}
+
+    void BlockDone(std::size_t cell, std::int64_t block, const Sums& sums) override {
+        sink_.BlockDone(firstCell_ + cell, block, sums);
+    }
+
+private:
+    BlockSinkOf<Sums>& sink_;
+    std::size_t firstCell_;
 };
 
 // Swims the shard's run on `threads` threads and hands its blocks to the sink in study order, with

@@ -125,19 +125,6 @@ std::string CommaNote(std::span<const std::string> items, std::size_t i, Spellin
     return spelling == Spelling::CommandLine ? DecimalCommaNote(items, i) : "";
 }
 
-// A real of a model's parameters: wholly a number, in double.
-double RealOf(const std::string& option, std::string_view text, Spelling spelling,
-              std::string_view note = {}) {
-    double value = 0;
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
-        throw OptionError(option + ": " + Shown(text, spelling) + " is not a number" +
-                          std::string(note));
-    }
-    return value;
-}
-
 // "fixed", "exponential", "gamma:SHAPE", "weibull:SHAPE" or "lognormal:SIGMA", within its domain.
 StepLengths StepLengthsOf(std::string_view text, Spelling spelling) {
     const std::string option = ParameterName(Parameter::Steps, spelling);
@@ -156,7 +143,7 @@ StepLengths StepLengthsOf(std::string_view text, Spelling spelling) {
                                             : std::string(" takes no parameter")));
     }
     if (colon != text.npos) {
-        steps.shape = RealOf(option, text.substr(colon + 1), Spelling::CommandLine);
+        steps.shape = RealNumber(option, text.substr(colon + 1), Spelling::CommandLine);
     }
     try {
         CheckStepLengths(steps);
@@ -191,7 +178,7 @@ std::vector<double> TurnParametersOf(Parameter parameter, std::span<const std::s
     std::vector<double> parameters;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const std::string note = CommaNote(items, k, spelling);
-        const double value = RealOf(option, items[k], spelling, note);
+        const double value = RealNumber(option, items[k], spelling, note);
         try {
             CheckTurnParameter(model, value);
         } catch (const std::invalid_argument& e) {
@@ -349,6 +336,18 @@ bool IsList(Parameter parameter) {
 
 }  // namespace
 
+double RealNumber(const std::string& option, std::string_view text, Spelling spelling,
+                  std::string_view note) {
+    double value = 0;
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!IsWholeReal(text) || error != std::errc() || end != digits.data() + digits.size()) {
+        throw OptionError(option + ": " + Shown(text, spelling) + " is not a number" +
+                          std::string(note));
+    }
+    return value;
+}
+
 std::string Quoted(std::string_view text) {
     return std::string("\"").append(text).append("\"");
 }
@@ -392,12 +391,13 @@ int StudyOptions::Threads() const {
 }
 
 bool IsStudyOption(std::string_view name) {
-    return ParameterNamed(name, Spelling::CommandLine).has_value();
+    const auto parameter = ParameterNamed(name, Spelling::CommandLine);
+    return parameter && !IsTrapParameter(*parameter);
 }
 
 void SetStudyOption(StudyOptions& options, std::string_view name, std::string_view value) {
     const auto parameter = ParameterNamed(name, Spelling::CommandLine);
-    if (!parameter) {
+    if (!parameter || IsTrapParameter(*parameter)) {
         throw OptionError("unknown option " + Quoted(name) + " (see --help)");
     }
     std::vector<std::string> items;
@@ -485,6 +485,11 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
             options.threads =
                 static_cast<int>(WholeNumber(name, OnlyItem(name, items), 1, 4096, {}, spelling));
             break;
+        case Parameter::TrapRadius:
+        case Parameter::AttractionRadius:
+        case Parameter::StartDistances:
+        case Parameter::Density:
+            throw OptionError(name + ": a trap study's parameter, not a study's");
     }
 }
 

@@ -99,6 +99,11 @@ std::int64_t WholeNumber(std::string_view option, std::string_view text, std::in
                          std::int64_t most, std::string_view note = {},
                          Spelling spelling = Spelling::CommandLine);
 
+// A real, wholly a number, in double, or OptionError naming the option, the text shown as
+// `spelling` shows a number, with `note` after it.
+double RealNumber(const std::string& option, std::string_view text, Spelling spelling,
+                  std::string_view note = {});
+
 // The text in double quotes, as the messages show a value.
 std::string Quoted(std::string_view text);
 

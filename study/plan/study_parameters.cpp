@@ -31,6 +31,10 @@ constexpr Names kNames[] = {
     {Parameter::Trials, "--trials", "trials"},
     {Parameter::Seed, "--seed", "seed"},
     {Parameter::Threads, "--threads", "threads"},
+    {Parameter::TrapRadius, "--trap-radius", "trap_radius"},
+    {Parameter::AttractionRadius, "--attraction-radius", "attraction_radius"},
+    {Parameter::StartDistances, "--start-distances", "start_distances"},
+    {Parameter::Density, "--density", "density"},
 };
 
 // Whether the parameter's values are whole numbers.
@@ -56,6 +60,11 @@ std::string WholeText(double value) {
 }
 
 }  // namespace
+
+bool IsTrapParameter(Parameter parameter) {
+    return parameter == Parameter::TrapRadius || parameter == Parameter::AttractionRadius ||
+           parameter == Parameter::StartDistances || parameter == Parameter::Density;
+}
 
 std::string ParameterName(Parameter parameter, Spelling spelling) {
     const auto names = std::find_if(std::begin(kNames), std::end(kNames),

@@ -29,7 +29,15 @@ enum class Parameter {
     Trials,
     Seed,
     Threads,
+    // A trap study's own (trap_options.h).
+    TrapRadius,
+    AttractionRadius,
+    StartDistances,
+    Density,
 };
+
+// Whether the parameter is a trap study's own.
+bool IsTrapParameter(Parameter parameter);
 
 // How a front end names the parameters and shows their values in its messages.
 enum class Spelling {

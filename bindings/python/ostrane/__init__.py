@@ -1,10 +1,12 @@
 """Ostrane: exact, fast random-walk studies of animal movement, in Python.
 
-The study engine of ``ostrane-batch`` as four functions:
+The study engine of ``ostrane-batch`` as five functions:
 
 - ``study(...)``: a whole parameter study, as a pandas ``DataFrame`` with the columns of
   ``ostrane-batch --csv``; with a seed, the same numbers. It prints its cells, trials, seed and
   distance from theory first, ``.summary()`` gives them, and ``.plot()`` draws its chart.
+- ``trap_study(...)``: the catch of a baited trap, as ``ostrane-batch trap --csv`` gives it: each
+  ring's catch probability and the effective trapping area by cell and soak time.
 - ``tracks(...)``: the tracks of each cell as a tidy table: time, position, step, heading, turn.
 - ``endpoints(...)``: one row per track: where it ended, how far from its start, the path swum.
 - ``theory(...)``: the exact root-mean-square net displacement of each cell.
@@ -25,7 +27,7 @@ import sys
 from . import _arguments, _engine, _tables
 from ._tables import Study, StudySummary
 
-__all__ = ["study", "tracks", "endpoints", "theory", "Study", "StudySummary"]
+__all__ = ["study", "trap_study", "tracks", "endpoints", "theory", "Study", "StudySummary"]
 __version__ = _engine.__version__
 
 
@@ -80,6 +82,52 @@ def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=
                                     threads=_arguments.one_whole(threads, "threads")))
     progress = _arguments.flag(progress, "progress")
     table = _tables.frame(_engine.study(given, progress, sys.stderr), Study)
+    del table.attrs["seed"]
+    return table
+
+
+def trap_study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
+               turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
+               trap_radius=None, attraction_radius=None, start_distances=None, density=None,
+               trials=None, seed=None, threads=None, progress=False, rng=None):
+    """Run a trap study: of the animals around a baited trap, how many reach it by each soak time,
+    and from how far. Rings about the trap hold ``trials`` animals each, starting uniformly over the
+    ring's area; each swims the cell's walk, and is caught where its track passes within the trap
+    radius, anywhere along a leg. The soak times are the times at which the catch is counted, along
+    the same tracks.
+
+    Parameters: those of ``study()`` (the walks, their parameter sets and cells; ``trials`` is the
+    animals of each ring), and (``None`` takes the default of ``ostrane-batch trap``):
+        trap_radius: trap radii in metres, each one more factor of the sets (default 1).
+        attraction_radius: within it an animal heads for the trap, by the directional rule about
+            its bearing to the trap; a factor of the sets (default 0, none).
+        start_distances: the edges of the rings, metres from the trap's centre, rising from at
+            least the largest trap radius (default: each cell's own, out to where its animals
+            cannot reach the trap).
+        density: animals a hectare, one number: adds the column ``catch``, the expected catch at
+            that density.
+
+    Returns a pandas DataFrame, one row per cell, soak time and ring, with the columns of
+    ``ostrane-batch trap --csv``: with the same seed, its values. ``p_catch`` is the ring's catch
+    probability; ``area`` the effective trapping area (square metres, the expected catch per
+    animal a square metre), repeated on each ring's row of its cell and soak time;
+    ``p_catch_theory`` and ``area_theory`` the exact theory of straight tracks, and
+    ``area_diffusion`` the diffusion limit, NaN where there is none.
+
+    >>> import ostrane
+    >>> catch = ostrane.trap_study(speed=0.2, soak_hours=[6, 24], turn_ranges=0, trials=2000,
+    ...                            seed=1)
+    >>> catch.groupby("soak_hours").area_theory.first().round(1).tolist()  # 2 a L
+    [8640.0, 34560.0]
+    """
+    given = _arguments.movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
+                                steps, turns, kappas, rhos, sigmas)
+    given.update(_arguments.trap(trap_radius, attraction_radius, start_distances, density))
+    given.update(_arguments.scalars(trials=_arguments.one_whole(trials, "trials"),
+                                    seed=_arguments.seed_of(seed, rng),
+                                    threads=_arguments.one_whole(threads, "threads")))
+    progress = _arguments.flag(progress, "progress")
+    table = _tables.frame(_engine.trap_study(given, progress, sys.stderr))
     del table.attrs["seed"]
     return table
 

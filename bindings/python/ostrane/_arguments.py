@@ -103,6 +103,15 @@ def one_whole(value, name):
     return _whole(value, name)
 
 
+def one_number(value, name):
+    """One number: an int, a float, or a NumPy scalar or 0-d array of one."""
+    if value is None:
+        return None
+    if not _is_scalar(value) or isinstance(value, (str, bytes, bytearray)):
+        raise TypeError(f"{name} must be one number, not {_kind(value)}")
+    return [float(_number(value, name))]
+
+
 def one_name(value, name):
     """One name: a str."""
     if value is None:
@@ -142,6 +151,15 @@ def movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges, ste
                  steps=names_of(steps, "steps"), turns=one_name(turns, "turns"),
                  kappas=numbers_of(kappas, "kappas"), rhos=numbers_of(rhos, "rhos"),
                  sigmas=numbers_of(sigmas, "sigmas"))
+    return {name: value for name, value in given.items() if value is not None}
+
+
+def trap(trap_radius, attraction_radius, start_distances, density):
+    """A trap study's own arguments, checked, without those not given."""
+    given = dict(trap_radius=numbers_of(trap_radius, "trap_radius"),
+                 attraction_radius=numbers_of(attraction_radius, "attraction_radius"),
+                 start_distances=numbers_of(start_distances, "start_distances"),
+                 density=one_number(density, "density"))
     return {name: value for name, value in given.items() if value is not None}
 
 

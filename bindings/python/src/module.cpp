@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "study/api/front_end.h"
+#include "study/api/trap_front_end.h"
 
 namespace py = pybind11;
 using namespace ostrane::study;
@@ -24,7 +25,7 @@ constexpr std::chrono::milliseconds kPollEvery{50};
 
 // The arguments given: `given` maps each argument's name to a list of Python floats, ints or strs,
 // one kind to a list, as the Python code checked them.
-StudyOptions Given(const py::dict& given) {
+GivenArguments ArgumentsOf(const py::dict& given) {
     GivenArguments arguments;
     for (const auto& [key, value] : given) {
         const std::string name = key.cast<std::string>();
@@ -42,7 +43,11 @@ StudyOptions Given(const py::dict& given) {
             arguments.Digits(name, digits);
         }
     }
-    return OptionsOf(arguments.Items(), Spelling::Arguments);
+    return arguments;
+}
+
+StudyOptions Given(const py::dict& given) {
+    return OptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments);
 }
 
 template <typename T>
@@ -92,9 +97,10 @@ void Write(const py::object& stream, const std::string& text) {
 
 // Swims with the GIL released; every kPollEvery takes it back to look for Ctrl-C, which raises
 // KeyboardInterrupt here and stops the study on the way out.
-py::tuple Study(const py::dict& given, bool progress, const py::object& stream) {
+template <typename Background, typename Options>
+py::tuple Swum(const Options& options, bool progress, const py::object& stream) {
     const bool terminal = progress && stream.attr("isatty")().cast<bool>();
-    BackgroundStudy swum(Given(given), terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
+    Background swum(options, terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
     {
         py::gil_scoped_release released;
         while (!swum.WaitFor(kPollEvery)) {
@@ -111,6 +117,15 @@ py::tuple Study(const py::dict& given, bool progress, const py::object& stream) 
         Write(stream, swum.TakeProgress());
     }
     return TableOf(swum.Table());
+}
+
+py::tuple Study(const py::dict& given, bool progress, const py::object& stream) {
+    return Swum<BackgroundStudy>(Given(given), progress, stream);
+}
+
+py::tuple TrapStudy(const py::dict& given, bool progress, const py::object& stream) {
+    return Swum<BackgroundTrapStudy>(TrapOptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments),
+                                     progress, stream);
 }
 
 py::tuple Tracks(const py::dict& given, std::int64_t n) {
@@ -140,6 +155,7 @@ PYBIND11_MODULE(_engine, m) {
         }
     });
     m.def("study", &Study);
+    m.def("trap_study", &TrapStudy);
     m.def("tracks", &Tracks);
     m.def("endpoints", &Endpoints);
     m.def("theory", &Theory);

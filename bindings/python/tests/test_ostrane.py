@@ -177,6 +177,66 @@ def test_the_command_line_refuses_the_same_values(options):
     assert batch(words(options) + ["--check"]).returncode == 2
 
 
+TRAP_STUDIES = [
+    # Each cell's own rings; straight tracks, with their exact theory, beside turning ones.
+    dict(seed=11, speed=0.2, soak_hours=[1, 2.5], turn_ranges=[0, 20], trials=400),
+    # Rings given, two traps, attraction, the random rule's diffusion limit.
+    dict(seed=3, algorithm=["random", "directional"], speed=0.5, soak_hours=[0.5, 1],
+         turn_ranges=30, trap_radius=[1, 2.5], attraction_radius=[0, 15],
+         start_distances=[2.5, 10, 60, 400], trials=300, threads=2),
+    # A continuous turning model and a step model.
+    dict(seed=8, turns="vonmises", kappas=[0.5, 4], steps="exponential", soak_hours=1,
+         trials=200),
+]
+
+
+@needs_batch
+@pytest.mark.parametrize("options", TRAP_STUDIES)
+def test_a_seeded_trap_study_has_the_numbers_of_the_command_lines_csv(options, tmp_path):
+    csv = tmp_path / "trap.csv"
+    run = batch(["trap"] + words(options) + ["--csv", str(csv), "--quiet"])
+    assert run.returncode == 0, run.stderr
+    expected = pandas.read_csv(csv, float_precision="round_trip")
+    caught = ostrane.trap_study(**options)
+    assert list(caught.columns) == list(expected.columns)
+    for column in expected.columns:
+        ours = caught[column].astype(object if caught[column].dtype == object else "float64")
+        pandas.testing.assert_series_equal(ours, expected[column].astype(ours.dtype),
+                                           check_exact=True)
+    assert caught.trials.dtype == "int64" and caught.caught.dtype == "int64"
+
+
+def test_a_trap_study_at_a_density_gives_its_catch():
+    caught = ostrane.trap_study(seed=4, speed=0.2, soak_hours=6, turn_ranges=50, trials=300,
+                                density=2.5)
+    assert list(caught.columns[-2:]) == ["area_diffusion", "catch"]
+    numpy.testing.assert_allclose(caught["catch"], caught.area * 2.5 / 10000, rtol=1e-14)
+
+
+@pytest.mark.parametrize("options, error, message", [
+    (dict(trap_radius="1"), TypeError, "trap_radius must be a number, not str"),
+    (dict(trap_radius=[]), ValueError, "trap_radius is empty; give at least one value"),
+    (dict(start_distances=[1, float("nan")]), ValueError,
+     "start_distances[1] is nan, not a finite number"),
+    (dict(density=[1, 2]), TypeError, "density must be one number, not list"),
+    (dict(density=True), TypeError, "density must be a number, not bool"),
+    (dict(trap_radius=0), ValueError,
+     "trap_radius: 0 is out of range: a trap radius is above 0 and at most 1000000 metres"),
+    (dict(start_distances=[5, 3]), ValueError,
+     "start_distances: the distances must rise (5 is followed by 3)"),
+    (dict(trap_radius=2, start_distances=[1.5, 9]), ValueError,
+     "start_distances: the first, 1.5 m, lies inside the trap of radius 2 m; the rings start at "
+     "the trap's edge or beyond"),
+    (dict(attraction_radius=[0, 0.0]), ValueError,
+     "attraction_radius: 0 is given twice; a list names each value once"),
+    (dict(speed=0.005), ValueError, "speed: 0.005 is out of range: a speed is 0.01 m/s or more"),
+])
+def test_a_trap_study_is_refused_in_pythons_terms(options, error, message):
+    with pytest.raises(error) as refused:
+        ostrane.trap_study(**{"seed": 1, **options})
+    assert str(refused.value) == message
+
+
 def test_numbers_of_every_type_give_the_same_study():
     plain = ostrane.study(speed=[0.5, 1], turn_interval=600, trials=1000, seed=5, soak_hours=2)
     for speed, interval, trials, seed, hours in [

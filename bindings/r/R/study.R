@@ -27,6 +27,27 @@ study <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = N
     table
 }
 
+trap_study <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
+                       soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
+                       kappas = NULL, rhos = NULL, sigmas = NULL, trap_radius = NULL,
+                       attraction_radius = NULL, start_distances = NULL, density = NULL,
+                       trials = NULL, seed = NULL, threads = NULL, progress = FALSE) {
+    given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
+                                  steps, turns, kappas, rhos, sigmas),
+               Filter(Negate(is.null),
+                      list(trap_radius = numbers(trap_radius, "trap_radius"),
+                           attraction_radius = numbers(attraction_radius, "attraction_radius"),
+                           start_distances = numbers(start_distances, "start_distances"),
+                           density = numbers(density, "density", one = TRUE),
+                           trials = whole_numbers(trials, "trials", one = TRUE),
+                           seed = seed_argument(seed),
+                           threads = whole_numbers(threads, "threads", one = TRUE))))
+    progress <- flag(progress, "progress")
+    table <- as_table(engine(.trap_study(given, progress, isatty(stderr()))))
+    attr(table, "seed") <- NULL
+    table
+}
+
 # The number of tracks of each cell: one whole number.
 track_count <- function(n) {
     whole_numbers(n, "n", one = TRUE)

@@ -9,6 +9,7 @@ The study engine of \code{ostrane-batch} in R. \code{\link{study}} runs a parame
 returns its table, with \code{print}, \code{summary} and \code{plot} methods;
 \code{\link{tracks}} gives the tracks of each cell as a tidy table and \code{\link{endpoints}}
 their ends; \code{\link{theory}} gives the exact root-mean-square net displacement of each cell;
+\code{\link{trap_study}} gives the catch of a baited trap, by ring and soak time;
 \code{\link{as_trajectories}} hands tracks to R's trajectory packages. The arguments are named
 after the command line's options, with underscores, and a seeded study gives the numbers of its
 CSV. \code{vignette("ostrane")} goes from a fitted step-length and turning-angle distribution to a

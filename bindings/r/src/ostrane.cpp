@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "study/api/front_end.h"
+#include "study/api/trap_front_end.h"
 
 using namespace ostrane::study;
 
@@ -23,7 +24,7 @@ constexpr std::chrono::milliseconds kPollEvery{50};
 
 // The arguments given: `given` is a named list of vectors, each double, integer, bit64's integer64
 // or character, checked for type and length by the R code.
-StudyOptions Given(const Rcpp::List& given) {
+GivenArguments ArgumentsOf(const Rcpp::List& given) {
     const Rcpp::CharacterVector names = given.names();
     GivenArguments arguments;
     for (R_xlen_t k = 0; k < given.size(); ++k) {
@@ -42,7 +43,11 @@ StudyOptions Given(const Rcpp::List& given) {
             arguments.Names(name, Rcpp::as<std::vector<std::string>>(values));
         }
     }
-    return OptionsOf(arguments.Items(), Spelling::Arguments);
+    return arguments;
+}
+
+StudyOptions Given(const Rcpp::List& given) {
+    return OptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments);
 }
 
 // bit64's integer64: the 64 bits of each value in a double's place, NA the least value.
@@ -92,11 +97,10 @@ Rcpp::List TableList(const ResultTable& table) {
     return columns;
 }
 
-}  // namespace
-
-// [[Rcpp::export(name = ".study")]]
-Rcpp::List Study(Rcpp::List given, bool progress, bool terminal) {
-    BackgroundStudy swum(Given(given), terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
+// Swims on threads of its own while R's thread polls for interrupts and draws the progress line.
+template <typename Background, typename Options>
+Rcpp::List Swum(const Options& options, bool progress, bool terminal) {
+    Background swum(options, terminal ? ProgressStyle::Terminal : ProgressStyle::Log);
     while (!swum.WaitFor(kPollEvery)) {
         Rcpp::checkUserInterrupt();
         if (progress) {
@@ -107,6 +111,19 @@ Rcpp::List Study(Rcpp::List given, bool progress, bool terminal) {
         REprintf("%s", swum.TakeProgress().c_str());
     }
     return TableList(swum.Table());
+}
+
+}  // namespace
+
+// [[Rcpp::export(name = ".study")]]
+Rcpp::List Study(Rcpp::List given, bool progress, bool terminal) {
+    return Swum<BackgroundStudy>(Given(given), progress, terminal);
+}
+
+// [[Rcpp::export(name = ".trap_study")]]
+Rcpp::List TrapStudy(Rcpp::List given, bool progress, bool terminal) {
+    return Swum<BackgroundTrapStudy>(TrapOptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments),
+                                     progress, terminal);
 }
 
 // [[Rcpp::export(name = ".tracks")]]

@@ -166,6 +166,68 @@ test_that("the command line refuses the same values", {
     }
 })
 
+trap_studies <- list(
+    # Each cell's own rings; straight tracks, with their exact theory, beside turning ones.
+    list(seed = 11, speed = 0.2, soak_hours = c(1, 2.5), turn_ranges = c(0, 20), trials = 400),
+    # Rings given, two traps, attraction, the random rule's diffusion limit.
+    list(seed = 3, algorithm = c("random", "directional"), speed = 0.5, soak_hours = c(0.5, 1),
+         turn_ranges = 30, trap_radius = c(1, 2.5), attraction_radius = c(0, 15),
+         start_distances = c(2.5, 10, 60, 400), trials = 300, threads = 2),
+    # A continuous turning model and a step model.
+    list(seed = 8, turns = "vonmises", kappas = c(0.5, 4), steps = "exponential", soak_hours = 1,
+         trials = 200)
+)
+
+test_that("a seeded trap study has the numbers of the command line's CSV", {
+    skip_without_batch()
+    for (options in trap_studies) {
+        csv <- tempfile(fileext = ".csv")
+        run <- run_batch(c("trap", words(options), "--csv", csv, "--quiet"))
+        expect_equal(run$status, 0)
+        expected <- read.csv(csv)
+        caught <- do.call(trap_study, options)
+        expect_identical(names(caught), names(expected))
+        for (column in names(expected)) {
+            if (is.character(caught[[column]])) {
+                expect_identical(caught[[column]], expected[[column]])
+            } else {
+                expect_identical(as.numeric(caught[[column]]), as.numeric(expected[[column]]))
+            }
+        }
+        expect_true(bit64::is.integer64(caught$caught))
+    }
+})
+
+test_that("a trap study at a density gives its catch", {
+    caught <- trap_study(speed = 0.2, soak_hours = 6, turn_ranges = 50, trials = 300, seed = 4,
+                         density = 2.5, threads = 2)
+    expect_identical(tail(names(caught), 2), c("area_diffusion", "catch"))
+    expect_equal(caught$catch, caught$area * 2.5 / 10000, tolerance = 1e-14)
+})
+
+test_that("a trap study is refused in R's terms, naming the argument", {
+    cases <- list(
+        list(list(trap_radius = "1"), "trap_radius: must be numeric, not a character vector"),
+        list(list(trap_radius = numeric(0)),
+             "trap_radius: a double vector is empty; give at least one value"),
+        list(list(start_distances = c(1, NA)), "start_distances[2] is NA, not a finite number"),
+        list(list(density = c(1, 2)), "density: 2 values where one is expected"),
+        list(list(trap_radius = 0),
+             "trap_radius: 0 is out of range: a trap radius is above 0 and at most 1000000 metres"),
+        list(list(start_distances = c(5, 3)),
+             "start_distances: the distances must rise (5 is followed by 3)"),
+        list(list(trap_radius = 2, start_distances = c(1.5, 9)),
+             "start_distances: the first, 1.5 m, lies inside the trap of radius 2 m; the rings start at the trap's edge or beyond"),
+        list(list(speed = 0.005), "speed: 0.005 is out of range: a speed is 0.01 m/s or more")
+    )
+    for (case in cases) {
+        refused <- tryCatch(do.call(trap_study, modifyList(list(seed = 1), case[[1]])),
+                            ostrane_error = function(e) e)
+        expect_s3_class(refused, "ostrane_error")
+        expect_identical(conditionMessage(refused), case[[2]])
+    }
+})
+
 test_that("numbers of every numeric type give the same study", {
     integers <- study(speed = c(1L, 2L), turn_interval = 600L, trials = 1000L, seed = 5L,
                       soak_hours = 2L)

@@ -210,6 +210,16 @@ public:
         return static_cast<std::uint32_t>((first / Legs + units_[i] / kLanes) * Legs);
     }
 
+    // 1 where the draw of leg k of pending unit i can reject its attempt (ChunkSlots::wanted).
+    std::uint32_t Wanted(std::size_t i, std::size_t k) const {
+        if (chunk_.wanted == nullptr) {
+            return 1;
+        }
+        const std::size_t unit = units_[i];
+        const std::size_t row = unit / kLanes * Legs + k - offset_;
+        return row < chunk_.legs ? chunk_.wanted[row * kLanes + unit % kLanes] : 0;
+    }
+
     // f(i, word 0, word 1, word 2, word 3) of the block of each pending unit i, up to Padded().
     template <typename F>
     [[gnu::always_inline]] void ForEachBlock(F&& f) const {
@@ -365,7 +375,8 @@ template <Curve C, std::size_t Legs>
             const std::size_t i = where[e];
             unitOf[count] = static_cast<std::uint32_t>(e);
             legOf[count] = static_cast<std::uint32_t>(k);
-            count += std::fabs(p.value[k][i]) < widths[p.layer[k][i] + 1] ? 0 : 1;
+            count += (std::fabs(p.value[k][i]) < widths[p.layer[k][i] + 1] ? 0u : 1u) &
+                     attempts.Wanted(i, k);
         }
     }
     const std::size_t padded = (count + kPhiloxBatch - 1) / kPhiloxBatch * kPhiloxBatch;
@@ -485,13 +496,11 @@ template <Curve C, std::size_t Legs>
 // Marsaglia and Tsang's test of both legs of each of n units, for their normals z and uniforms u,
 // of the units `standing`: v = (1 + c z)^3, and a leg accepts where v > 0 and the squeeze holds, or
 // else by the logarithms, taken only where the squeeze cannot decide. A unit is rejected unless
-// both its legs accept.
-[[gnu::always_inline]] inline void GammaAcceptance(const ExactMath& math, VectorWidth width,
-                                                   double c, double d, std::size_t n,
-                                                   const Flags& standing,
-                                                   const std::array<Doubles, 2>& z,
-                                                   const std::array<Doubles, 2>& u,
-                                                   std::array<Doubles, 2>& v, Flags& rejected) {
+// both its legs accept, or are ignored (ignored[k][i] 1: a leg whose draw is not wanted).
+[[gnu::always_inline]] inline void GammaAcceptance(
+    const ExactMath& math, VectorWidth width, double c, double d, std::size_t n,
+    const Flags& standing, const std::array<Doubles, 2>& z, const std::array<Doubles, 2>& u,
+    const std::array<Flags, 2>* ignored, std::array<Doubles, 2>& v, Flags& rejected) {
     std::array<Flags, 2> accepted;
     std::array<Flags, 2> undecided;
     for (std::size_t i = 0; i < n; ++i) {
@@ -514,6 +523,13 @@ template <Curve C, std::size_t Legs>
                 const double zz = z[k][i] * z[k][i];
                 accepted[k][i] = logs[1] < zz / 2 + d * (1 - v[k][i] + logs[0]);
             });
+    }
+    if (ignored != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            rejected[i] =
+                ((accepted[0][i] | (*ignored)[0][i]) & (accepted[1][i] | (*ignored)[1][i])) ^ 1;
+        }
+        return;
     }
     for (std::size_t i = 0; i < n; ++i) {
         rejected[i] = (accepted[0][i] & accepted[1][i]) ^ 1;
@@ -679,9 +695,17 @@ inline void SamplersAt<Width>::MarsagliaTsang(const StepSampler& s, const Stream
         for (std::size_t j = 0; j < m; ++j) {
             standing[beyondRejected[j]] = 0;
         }
+        std::array<Flags, 2> ignored;
+        if (chunk.wanted != nullptr) {
+            for (std::size_t i = 0; i < n; ++i) {
+                ignored[0][i] = attempts.Wanted(i, 0) ^ 1;
+                ignored[1][i] = attempts.Wanted(i, 1) ^ 1;
+            }
+        }
         std::array<Doubles, 2> v;
         Flags rejected;
-        GammaAcceptance(math, Width, c, d, n, standing, p.value, u, v, rejected);
+        GammaAcceptance(math, Width, c, d, n, standing, p.value, u,
+                        chunk.wanted != nullptr ? &ignored : nullptr, v, rejected);
         attempts.Place({v[0].data(), v[1].data()}, lengths);
         attempts.KeepRejected(rejected, Width);
     }

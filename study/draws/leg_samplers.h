@@ -47,6 +47,11 @@ struct ChunkSlots {
     std::uint32_t firstLeg = 0;
     std::size_t legs = 0;
     const LaneTracks* own = nullptr;
+    // Where given, wanted[slot] (0 or 1) says which slots' draws are kept: a leg whose draw is not
+    // wanted never rejects its block's attempt, so that a wanted leg's draw depends on its own
+    // words alone where its partners are drawn by another model (a walk that switches states).
+    // Rows past `legs` are not wanted.
+    const std::uint8_t* wanted = nullptr;
 };
 
 // Step lengths with mean `meanStep` metres: exponential by its ziggurat; gamma (Marsaglia & Tsang

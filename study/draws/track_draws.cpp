@@ -77,6 +77,12 @@ StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell, const Ste
     return StreamKey{{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(hash >> 32)}};
 }
 
+StreamKey StatesStreamKey(const StreamKey& cellKey, std::uint64_t modelHash) {
+    const std::uint64_t key = cellKey[0] | std::uint64_t{cellKey[1]} << 32;
+    const std::uint64_t hash = Mix(key ^ Mix(modelHash + 0x9E3779B97F4A7C15ull));
+    return StreamKey{{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(hash >> 32)}};
+}
+
 TrackDraws::TrackDraws(StreamKey key, std::uint64_t trial, std::int64_t draws)
     : key_(key), trial_(trial), drawsLeft_(draws) {}
 

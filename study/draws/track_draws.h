@@ -21,6 +21,10 @@ StreamKey CellStreamKey(std::uint64_t seed, const RunParameters& cell,
                         const StepLengths& steps = {}, TurnModel turns = TurnModel::Uniform,
                         double turnParameter = 0);
 
+// The key of a cell whose walk switches between two or more behavioural states: the cell's key
+// with the digest of the whole model of states mixed in.
+StreamKey StatesStreamKey(const StreamKey& cellKey, std::uint64_t modelHash);
+
 // One track's draws, 16 bits at a time: block i of its stream is Philox(key, {i, trial low,
 // trial high, 0}), and each of its four words gives its low half, then its high half.
 class TrackDraws {

@@ -103,25 +103,43 @@ long double TotalLegs(std::span<const StudyCell> cells) {
 }
 
 StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, std::uint64_t seed,
-                        const CellModels& models) {
+                        const CellModels& models, const CellStates& states) {
     StudyCell cell;
     cell.parameters = parameters;
     cell.parameters.SoakHrs = soak.Single();
     cell.soak = soak;
     cell.models = models;
-    cell.key = CellStreamKey(KeySeed(seed, soak), cell.parameters, models.steps, models.turns,
-                             models.turnParameter);
+    cell.states = states;
     cell.blocks = BlocksFor(parameters.NofTrials);
+    // One state is the walk of its own models, with the streams that walk has without states.
+    CellModels walk = models;
+    double legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed;
+    const bool switching = states != nullptr && states->states.size() > 1;
+    if (states != nullptr && states->states.size() == 1) {
+        const BehaviouralState& state = states->states.front();
+        walk = CellModels{state.steps.lengths, state.turns,
+                          state.turns == TurnModel::Uniform ? 0 : state.turnParameter};
+        if (state.turns == TurnModel::Uniform) {
+            cell.parameters.TurnRange = static_cast<std::int32_t>(state.turnParameter);
+        }
+        legLength = state.steps.mean;
+    }
+    cell.key = CellStreamKey(KeySeed(seed, soak), cell.parameters, walk.steps, walk.turns,
+                             walk.turnParameter);
+    if (switching) {
+        cell.key = StatesStreamKey(cell.key, StateModelHash(*states));
+    }
     try {
         cell.kernel.emplace(WalkPlan{
             .algo = parameters.Algo,
             .legCount = LegsOfSoak(soak, parameters.TurnInt),
-            .legLength = static_cast<double>(parameters.TurnInt) * parameters.Speed,
-            .turnRange = parameters.TurnRange,
+            .legLength = legLength,
+            .turnRange = cell.parameters.TurnRange,
             .compass = parameters.Compass,
-            .steps = models.steps,
-            .turns = models.turns,
-            .turnParameter = models.turnParameter,
+            .steps = walk.steps,
+            .turns = walk.turns,
+            .turnParameter = walk.turnParameter,
+            .states = switching ? states : nullptr,
         });
     } catch (...) {
         cell.failure = std::current_exception();
@@ -130,8 +148,8 @@ StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, s
 }
 
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
-                        const CellModels& models) {
-    return MakeStudyCell(parameters, SoakTime::OfSingle(parameters.SoakHrs), seed, models);
+                        const CellModels& models, const CellStates& states) {
+    return MakeStudyCell(parameters, SoakTime::OfSingle(parameters.SoakHrs), seed, models, states);
 }
 
 TrackSums SwimBlock(const StudyCell& cell, std::int64_t block, const Halt& halt) {

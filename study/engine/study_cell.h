@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "study/draws/vector_width.h"
 #include "study/engine/track_sums.h"
 #include "study/engine/walk_kernel.h"
+#include "study/models/behavioural_states.h"
 #include "study/models/movement_models.h"
 
 namespace ostrane::study {
@@ -43,10 +45,15 @@ struct CellModels {
     bool operator==(const CellModels&) const = default;
 };
 
+// A walk of behavioural states, in place of a cell's models and speed (null for none). One state
+// is the walk of its models and mean step; two or more switch by their chain.
+using CellStates = std::shared_ptr<const StateModel>;
+
 struct StudyCell {
     RunParameters parameters;  // with the cell's TurnRange and NofTrials, SoakHrs its soak's single
     SoakTime soak;             // exactly: the legs, the swim count and the nominal path
     CellModels models;
+    CellStates states;
     StreamKey key{};
     std::int64_t blocks = 0;
     std::optional<WalkKernel> kernel;  // set unless the cell's set-up failed
@@ -68,11 +75,11 @@ long double TotalLegs(std::span<const StudyCell> cells);
 
 // Forms the cell of the soak time `soak`; a failure of its set-up is kept, not thrown.
 StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, std::uint64_t seed,
-                        const CellModels& models = {});
+                        const CellModels& models = {}, const CellStates& states = nullptr);
 
 // The cell of the window's parameters, its soak time the single parameters.SoakHrs exactly.
 StudyCell MakeStudyCell(const RunParameters& parameters, std::uint64_t seed,
-                        const CellModels& models = {});
+                        const CellModels& models = {}, const CellStates& states = nullptr);
 
 // Flags that end a block early, either of them once raised: the study's own and the caller's.
 class Halt {

@@ -286,7 +286,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
         }
         const ChunkSlots chunk{firstTrial, lanes, 0, static_cast<std::size_t>(rows), &own};
         walk_.DrawChunk<Algo, SampledTurns, SampledSteps, Width>(
-            key, chunk, draws.data(), indices, stepLengths, turnCosines, turnSines);
+            key, chunk, draws.data(), indices, stepLengths, turnCosines, turnSines, nullptr);
         // The chunk's legs in spans of kSpan. Where no lane can come near the trap in a span, it is
         // swum without the trap's tests; otherwise each leg is tested as a segment, with the
         // trap's centre from the leg's start carried from leg to leg within the span (so off by a

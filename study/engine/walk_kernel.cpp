@@ -1,6 +1,7 @@
 #include "study/engine/walk_kernel.h"
 
 #include <numbers>
+#include <stdexcept>
 
 namespace ostrane::study {
 
@@ -64,6 +65,15 @@ bool SamplesTurns(const WalkPlan& plan) {
 }  // namespace
 
 std::int64_t DrawsPerTrack(const WalkPlan& plan) {
+    if (plan.states) {
+        // At most one uniform turn a leg; the count only sizes the stream's refills.
+        for (const BehaviouralState& state : plan.states->states) {
+            if (state.turns == TurnModel::Uniform) {
+                return 1 + std::int64_t{plan.legCount};
+            }
+        }
+        return 1;
+    }
     const bool drawsALeg =
         plan.algo == TurnAlgorithm::RandomTurn || (!SamplesTurns(plan) && plan.turnRange > 0);
     return 1 + (drawsALeg ? std::int64_t{plan.legCount} : 0);
@@ -73,6 +83,28 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
     // Whole degrees are reduced exactly, so a bias far below zero keeps its accuracy.
     const long double bias = (plan.compass % 360) * kPi / 180;
     bias_ = SineCosineOf(bias);
+    if (plan.states) {
+        if (plan.algo == TurnAlgorithm::RandomTurn) {
+            throw std::invalid_argument(
+                "behavioural states need the ahead or the directional rule: the random rule "
+                "turns no leg by a state's turns");
+        }
+        CheckStateModel(*plan.states);
+        chain_.emplace(InitialDistribution(*plan.states), TransitionMatrix(*plan.states));
+        for (const BehaviouralState& state : plan.states->states) {
+            StateLegs& legs = stateLegs_.emplace_back();
+            legs.mean = state.steps.mean;
+            if (state.steps.lengths.model != StepModel::Fixed) {
+                legs.steps.emplace(state.steps.lengths, state.steps.mean);
+            }
+            if (state.turns != TurnModel::Uniform) {
+                legs.turns.emplace(state.turns, state.turnParameter);
+            } else {
+                legs.turnIndices = TurnIndices(static_cast<std::int32_t>(state.turnParameter));
+            }
+        }
+        return;
+    }
     if (plan.steps.model != StepModel::Fixed) {
         steps_.emplace(plan.steps, plan.legLength);
     }
@@ -85,6 +117,70 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
     }
     for (std::int32_t i = 0; i < TurnIndices(plan.turnRange); ++i) {
         directional_.push_back(SineCosineOf(bias + SignedHundredths(i) * kPi / 100));
+    }
+}
+
+void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, TrackDraws* draws,
+                            std::uint8_t* laneStates, double* stepLengths, double* turnCosines,
+                            double* turnSines, VectorWidth width) const {
+    constexpr std::size_t kLanes = ChunkSlots::kLanes;
+    constexpr std::size_t kSlots = kChunkLegs * kLanes;
+    const std::size_t n = chunk.legs * kLanes;
+    alignas(64) std::uint8_t stateOf[kSlots];
+    chain_->Draw(key, chunk, laneStates, stateOf, width);
+    alignas(64) std::uint8_t wanted[kSlots];
+    alignas(64) double drawn[kSlots];
+    alignas(64) double drawnSines[kSlots];
+    for (std::size_t s = 0; s < stateLegs_.size(); ++s) {
+        std::uint8_t any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            wanted[i] = (stateOf[i] == s) & (i % kLanes < chunk.lanes) ? 1 : 0;
+            any |= wanted[i];
+        }
+        if (any == 0) {
+            continue;
+        }
+        const StateLegs& legs = stateLegs_[s];
+        ChunkSlots only = chunk;
+        only.wanted = wanted;
+        if (legs.steps) {
+            legs.steps->Sample(key, only, drawn, width);
+            for (std::size_t i = 0; i < n; ++i) {
+                stepLengths[i] = wanted[i] != 0 ? drawn[i] : stepLengths[i];
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                stepLengths[i] = wanted[i] != 0 ? legs.mean : stepLengths[i];
+            }
+        }
+        if (legs.turns) {
+            legs.turns->Sample(key, only, drawn, drawnSines, width);
+            for (std::size_t i = 0; i < n; ++i) {
+                turnCosines[i] = wanted[i] != 0 ? drawn[i] : turnCosines[i];
+                turnSines[i] = wanted[i] != 0 ? drawnSines[i] : turnSines[i];
+            }
+        }
+    }
+    const std::vector<SineCosine2>& hundredths = HundredthTable();
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        for (std::size_t row = 0; row < chunk.legs; ++row) {
+            const std::size_t slot = row * kLanes + lane;
+            if (lane >= chunk.lanes) {
+                stepLengths[slot] = 0;
+                turnCosines[slot] = 1;
+                turnSines[slot] = 0;
+                continue;
+            }
+            const StateLegs& legs = stateLegs_[stateOf[slot]];
+            if (legs.turns) {
+                continue;
+            }
+            // 2r + s turns by r hundredths, to the right for s = 1.
+            const std::int32_t index = draws[lane].Below(legs.turnIndices);
+            const SineCosine2& turn = hundredths[static_cast<std::size_t>(index / 2)];
+            turnCosines[slot] = turn.cosine;
+            turnSines[slot] = index % 2 == 1 ? turn.sine : -turn.sine;
+        }
     }
 }
 

@@ -15,11 +15,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "study/draws/leg_samplers.h"
+#include "study/draws/state_chain.h"
 #include "study/draws/track_draws.h"
+#include "study/models/behavioural_states.h"
 #include "study/models/movement_models.h"
 #include "study/models/window_walk.h"
 
@@ -35,6 +38,9 @@ struct WalkPlan {
     StepLengths steps;           // with mean legLength
     TurnModel turns = TurnModel::Uniform;
     double turnParameter = 0;  // kappa, rho or sigma of a continuous turning model
+    // A walk that switches between two or more behavioural states (null for none): each leg's
+    // steps and turns are its state's, and the fields above but the rule, legs and bias unused.
+    std::shared_ptr<const StateModel> states;
 };
 
 // The random rule's headings d / 1000 radians for d below this.
@@ -75,7 +81,7 @@ public:
                                             std::size_t lanes, TrackDraws* draws,
                                             double* displacements, OnLeg&& onLeg) const {
         const Lanes_ at{key, firstTrial, lanes};
-        const bool steps = steps_.has_value();
+        const bool steps = steps_.has_value() || chain_.has_value();
         switch (plan_.algo) {
             case TurnAlgorithm::RandomTurn:
                 return steps ? SwimBy<TurnAlgorithm::RandomTurn, false, true, Lanes, Width>(
@@ -105,8 +111,8 @@ private:
     template <TurnAlgorithm Algo, std::size_t Lanes, VectorWidth Width, typename OnLeg>
     [[gnu::always_inline]] inline void SwimByTurns(const Lanes_& at, TrackDraws* draws,
                                                    double* displacements, OnLeg& onLeg) const {
-        const bool steps = steps_.has_value();
-        if (turns_) {
+        const bool steps = steps_.has_value() || chain_.has_value();
+        if (turns_ || chain_) {
             return steps ? SwimBy<Algo, true, true, Lanes, Width>(at, draws, displacements, onLeg)
                          : SwimBy<Algo, true, false, Lanes, Width>(at, draws, displacements, onLeg);
         }
@@ -119,13 +125,29 @@ private:
     [[gnu::always_inline]] inline void SwimBy(const Lanes_& at, TrackDraws* draws,
                                               double* displacements, OnLeg& onLeg) const;
 
+    // A state's legs: its steps, sampled or of its mean, and its turns, sampled or uniform.
+    struct StateLegs {
+        std::optional<StepSampler> steps;
+        double mean = 0;
+        std::optional<TurnSampler> turns;
+        std::int32_t turnIndices = 2;  // uniform turns: 2r + s below this
+    };
+
     // The draws of a chunk's legs, in slot leg * kLanes + lane: the sampled step lengths and
-    // turns, or the indices of the rule's table.
+    // turns, or the indices of the rule's table. laneStates carries each lane's behavioural
+    // state from chunk to chunk where the walk switches states.
     template <TurnAlgorithm Algo, bool SampledTurns, bool SampledSteps, VectorWidth Width>
     [[gnu::always_inline]] inline void DrawChunk(const StreamKey& key, const ChunkSlots& chunk,
                                                  TrackDraws* draws, std::int32_t* indices,
                                                  double* stepLengths, double* turnCosines,
-                                                 double* turnSines) const {
+                                                 double* turnSines,
+                                                 std::uint8_t* laneStates) const {
+        if constexpr (SampledSteps && SampledTurns) {
+            if (chain_) {
+                return DrawStates(key, chunk, draws, laneStates, stepLengths, turnCosines,
+                                  turnSines, Width);
+            }
+        }
         if constexpr (SampledSteps) {
             steps_->Sample(key, chunk, stepLengths, Width);
         }
@@ -139,6 +161,14 @@ private:
                                        Width);
         }
     }
+
+    // A chunk of a walk that switches states: each slot's state by the chain, then each state's
+    // steps and turns sampled for its slots alone (ChunkSlots::wanted), so that a leg's draws
+    // depend only on its track, leg and state; uniform turns from the track's main stream, one
+    // draw for each leg in such a state, as the cosine and sine of the turn.
+    void DrawStates(const StreamKey& key, const ChunkSlots& chunk, TrackDraws* draws,
+                    std::uint8_t* laneStates, double* stepLengths, double* turnCosines,
+                    double* turnSines, VectorWidth width) const;
 
     // The heading (sine, cosine) of a lane's leg from its draws in `slot`: the rule's table entry
     // (the random rule, the directional bias), the bias turned by the sampled turn, or the ahead
@@ -231,6 +261,9 @@ private:
     SineCosine2 bias_{};
     std::optional<StepSampler> steps_;  // unless the steps are fixed
     std::optional<TurnSampler> turns_;  // for continuous turns of the ahead and directional bias
+    // A walk that switches states: the chain and each state's legs.
+    std::optional<StateChain> chain_;
+    std::vector<StateLegs> stateLegs_;
 };
 
 // a + b exactly as the rounded sum plus its rounding error, added to `error` (Knuth's TwoSum,
@@ -270,6 +303,7 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
     alignas(64) double startSine[Lanes] = {};
     alignas(64) double startCosine[Lanes];
     alignas(64) std::int32_t turned[Lanes] = {};
+    alignas(64) std::uint8_t laneStates[Lanes] = {};
     std::fill_n(startCosine, Lanes, 1.0);
     StartHeadings(draws, lanes, startSine, startCosine);
 
@@ -277,8 +311,8 @@ inline void WalkKernel::SwimBy(const Lanes_& at, TrackDraws* draws, double* disp
         const std::size_t legs =
             std::min<std::size_t>(kChunkLegs, static_cast<std::size_t>(plan_.legCount - done));
         const ChunkSlots chunk{at.firstTrial, lanes, static_cast<std::uint32_t>(done), legs};
-        DrawChunk<Algo, SampledTurns, SampledSteps, Width>(at.key, chunk, draws, indices,
-                                                           stepLengths, turnCosines, turnSines);
+        DrawChunk<Algo, SampledTurns, SampledSteps, Width>(
+            at.key, chunk, draws, indices, stepLengths, turnCosines, turnSines, laneStates);
         // The chunk's legs summed plainly, from 0: at most 32 steps, whose sum is right to about
         // 32 ulps of a step; the chunk then joins the position with its rounding error carried.
         alignas(64) double chunkX[Lanes] = {};

@@ -2,6 +2,7 @@
 
 #include "study/models/shortest_text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -267,6 +268,39 @@ void CheckStateModel(const StateModel& model) {
                                     std::to_string(n) + " states");
     }
     CheckProbabilities(model.initial, "the initial distribution");
+}
+
+std::uint64_t StateModelHash(const StateModel& model) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over each value's bytes
+    const auto add = [&](std::uint64_t value) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash = (hash ^ ((value >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
+        }
+    };
+    const auto addReal = [&](double value) { add(std::bit_cast<std::uint64_t>(value)); };
+    add(model.states.size());
+    for (const BehaviouralState& state : model.states) {
+        add(state.name.size());
+        for (const char c : state.name) {
+            add(static_cast<unsigned char>(c));
+        }
+        add(static_cast<std::uint64_t>(state.steps.lengths.model));
+        addReal(state.steps.lengths.shape);
+        addReal(state.steps.mean);
+        add(static_cast<std::uint64_t>(state.turns));
+        addReal(state.turnParameter);
+    }
+    for (const std::vector<double>& row : model.transitions) {
+        add(row.size());
+        for (const double p : row) {
+            addReal(p);
+        }
+    }
+    add(model.initial.size());
+    for (const double p : model.initial) {
+        addReal(p);
+    }
+    return hash;
 }
 
 std::vector<long double> TransitionMatrix(const StateModel& model) {

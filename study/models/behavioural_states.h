@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ std::string StateLabel(const StateModel& model, std::size_t state);
 // distribution over the states, and a stationary distribution that is unique when none is given.
 // Throws std::invalid_argument naming the state or row.
 void CheckStateModel(const StateModel& model);
+
+// A 64-bit digest of every value of the model (names too), for the streams of its tracks and to
+// tell the partial files of one model from another's.
+std::uint64_t StateModelHash(const StateModel& model);
 
 // The transition matrix row by row (N x N entries), each row divided by its sum.
 std::vector<long double> TransitionMatrix(const StateModel& model);

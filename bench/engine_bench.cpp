@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "floor_walk.h"
 #include "study/engine/block_engine.h"
 #include "study/engine/study_cell.h"
+#include "study/models/behavioural_states.h"
 #include "study/plan/study_definition.h"
 
 namespace {
@@ -104,6 +106,42 @@ void ModelLeg(benchmark::State& state) {
 BENCHMARK(ModelLeg)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})
     ->ArgNames({"algo", "steps", "turns"})
+    ->Apply(AddStatistics);
+
+// Walks that switch between two behavioural states against each state alone (a one-state model,
+// which swims as the walk without states), per leg of the default cell: the cost of the chain and
+// of sampling each state's models for its own legs.
+study::BehaviouralState StateOf(study::StepLengths steps, study::TurnModel turns,
+                                double parameter) {
+    return {"", {steps, 240}, turns, parameter};
+}
+
+const std::pair<study::BehaviouralState, study::BehaviouralState> kStatePairs[] = {
+    {StateOf({study::StepModel::Gamma, 0.5}, study::TurnModel::VonMises, 0.5),
+     StateOf({study::StepModel::Gamma, 3}, study::TurnModel::VonMises, 4)},
+    {StateOf({study::StepModel::Lognormal, 0.8}, study::TurnModel::WrappedNormal, 0.9),
+     StateOf({study::StepModel::Exponential, 0}, study::TurnModel::WrappedCauchy, 0.6)},
+    {StateOf({study::StepModel::Fixed, 0}, study::TurnModel::Uniform, 20),
+     StateOf({study::StepModel::Weibull, 2}, study::TurnModel::VonMises, 2)},
+};
+
+void StateLeg(benchmark::State& state) {
+    const auto algo = static_cast<TurnAlgorithm>(state.range(0));
+    const auto& [first, second] = kStatePairs[state.range(1)];
+    const std::int64_t walk = state.range(2);  // 0 both states, 1 the first alone, 2 the second
+    study::StateModel model;
+    if (walk == 0) {
+        model = {{first, second}, {{0.8, 0.2}, {0.3, 0.7}}, {}};
+    } else {
+        model = {{walk == 1 ? first : second}, {{1}}, {}};
+    }
+    SwimBlocks(state, study::MakeStudyCell(DefaultCell(algo), 1, {},
+                                           std::make_shared<const study::StateModel>(model)));
+    state.SetLabel(walk == 0 ? "two states" : walk == 1 ? "first alone" : "second alone");
+}
+BENCHMARK(StateLeg)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"algo", "pair", "walk"})
     ->Apply(AddStatistics);
 
 template <TurnAlgorithm Algo>

@@ -5,14 +5,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_mean_square.h"
 #include "every_width.h"
+#include "study/draws/leg_samplers.h"
+#include "study/draws/track_draws.h"
 #include "study/engine/study_cell.h"
 #include "study/models/behavioural_states.h"
 #include "study/models/switching_theory.h"
@@ -193,6 +197,56 @@ TEST(SwitchingEngine, KeysItsStreamsByTheModelAndRefusesTheRandomRule) {
     const StudyCell random =
         MakeStudyCell(Walk(TurnAlgorithm::RandomTurn, 1, 10), 1, CellModels{}, Model(Encamped()));
     EXPECT_THROW(SwimBlock(random, 0), std::invalid_argument);
+}
+
+// A leg whose partners in its block are drawn by another state's model draws from its own words
+// alone: its draw is the same whichever other legs are wanted, as long as none shares its block.
+// Gamma below shape 1 and the ziggurats' wedges and tails reject often enough to show a partner's
+// rejection taken for the leg's own.
+TEST(StateSamplers, ALegsDrawDependsOnItsOwnWordsAlone) {
+    constexpr std::size_t kLanes = ChunkSlots::kLanes;
+    constexpr std::size_t kLegs = ChunkSlots::kMostLegs;
+    constexpr std::size_t kSlots = kLanes * kLegs;
+    const StreamKey key = CellStreamKey(5, RunParameters{});
+    // One wanted leg in each group of four legs of a lane, at a place that moves lane by lane.
+    std::vector<std::uint8_t> spread(kSlots);
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        spread[slot] = (slot / kLanes) % 4 == (slot % kLanes) % 4 ? 1 : 0;
+    }
+    const auto sampleBoth = [&](const std::function<void(const ChunkSlots&, double*)>& sample,
+                                const char* what) {
+        std::vector<double> together(kSlots);
+        sample(ChunkSlots{1, kLanes, 0, kLegs, nullptr, spread.data()}, together.data());
+        std::vector<std::uint8_t> one(kSlots, 0);
+        std::vector<double> alone(kSlots);
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            if (spread[slot] == 0) {
+                continue;
+            }
+            one[slot] = 1;
+            sample(ChunkSlots{1, kLanes, 0, kLegs, nullptr, one.data()}, alone.data());
+            one[slot] = 0;
+            EXPECT_EQ(alone[slot], together[slot]) << what << ", slot " << slot;
+        }
+    };
+    for (const StepLengths steps :
+         {StepLengths{StepModel::Gamma, 0.3}, StepLengths{StepModel::Gamma, 4},
+          StepLengths{StepModel::Exponential, 0}, StepLengths{StepModel::Lognormal, 1.5}}) {
+        const StepSampler sampler(steps, 10);
+        sampleBoth([&](const ChunkSlots& chunk,
+                       double* out) { sampler.Sample(key, chunk, out, ActiveVectorWidth()); },
+                   StepModelName(steps.model));
+    }
+    for (const auto& [turns, parameter] :
+         {std::pair{TurnModel::VonMises, 2.0}, std::pair{TurnModel::WrappedNormal, 0.9}}) {
+        const TurnSampler sampler(turns, parameter);
+        std::vector<double> sines(kSlots);
+        sampleBoth(
+            [&](const ChunkSlots& chunk, double* out) {
+                sampler.Sample(key, chunk, out, sines.data(), ActiveVectorWidth());
+            },
+            TurnModelName(turns));
+    }
 }
 
 struct Swum {

@@ -84,9 +84,11 @@ void StateChain::Draw(const StreamKey& key, const ChunkSlots& chunk, std::uint8_
                 words[2 * k][i] | static_cast<std::uint64_t>(words[2 * k + 1][i]) << 32;
             const unsigned __int128* thresholds =
                 thresholds_.data() + (first + row == 0 ? 0 : 1 + state) * last;
+            // The thresholds rise, so the state is how many lie at or below u: counted without a
+            // branch, which the chain's draws would mispredict at every change of state.
             std::size_t next = 0;
-            while (next < last && u >= thresholds[next]) {
-                ++next;
+            for (std::size_t j = 0; j < last; ++j) {
+                next += u >= thresholds[j] ? 1 : 0;
             }
             state = next;
             states[row * kLanes + lane] = static_cast<std::uint8_t>(state);

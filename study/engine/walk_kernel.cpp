@@ -1,5 +1,6 @@
 #include "study/engine/walk_kernel.h"
 
+#include <bit>
 #include <numbers>
 #include <stdexcept>
 
@@ -57,6 +58,17 @@ const std::vector<double>& HundredthPairs() {
 }
 
 namespace {
+
+// to[i] = from[i] where wanted[i] is 1, by bit masks: a branch would be mispredicted at every
+// change of state.
+void Blend(const std::uint8_t* __restrict wanted, const double* __restrict from,
+           double* __restrict to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t mask = 0 - std::uint64_t{wanted[i]};
+        to[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(from[i]) & mask) |
+                                      (std::bit_cast<std::uint64_t>(to[i]) & ~mask));
+    }
+}
 
 bool SamplesTurns(const WalkPlan& plan) {
     return plan.algo != TurnAlgorithm::RandomTurn && plan.turns != TurnModel::Uniform;
@@ -121,8 +133,9 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
 }
 
 void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, TrackDraws* draws,
-                            std::uint8_t* laneStates, double* stepLengths, double* turnCosines,
-                            double* turnSines, VectorWidth width) const {
+                            std::uint8_t* laneStates, double* __restrict stepLengths,
+                            double* __restrict turnCosines, double* __restrict turnSines,
+                            VectorWidth width) const {
     constexpr std::size_t kLanes = ChunkSlots::kLanes;
     constexpr std::size_t kSlots = kChunkLegs * kLanes;
     const std::size_t n = chunk.legs * kLanes;
@@ -145,42 +158,37 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
         only.wanted = wanted;
         if (legs.steps) {
             legs.steps->Sample(key, only, drawn, width);
-            for (std::size_t i = 0; i < n; ++i) {
-                stepLengths[i] = wanted[i] != 0 ? drawn[i] : stepLengths[i];
-            }
         } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                stepLengths[i] = wanted[i] != 0 ? legs.mean : stepLengths[i];
-            }
+            std::fill_n(drawn, n, legs.mean);
         }
+        Blend(wanted, drawn, stepLengths, n);
         if (legs.turns) {
             legs.turns->Sample(key, only, drawn, drawnSines, width);
-            for (std::size_t i = 0; i < n; ++i) {
-                turnCosines[i] = wanted[i] != 0 ? drawn[i] : turnCosines[i];
-                turnSines[i] = wanted[i] != 0 ? drawnSines[i] : turnSines[i];
-            }
+            Blend(wanted, drawn, turnCosines, n);
+            Blend(wanted, drawnSines, turnSines, n);
         }
     }
-    const std::vector<SineCosine2>& hundredths = HundredthTable();
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    // Uniform turns from each lane's main stream, one draw for each leg in such a state; a leg of
+    // sampled turns keeps its turn.
+    const double* const hundredths = HundredthPairs().data();
+    for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
         for (std::size_t row = 0; row < chunk.legs; ++row) {
             const std::size_t slot = row * kLanes + lane;
-            if (lane >= chunk.lanes) {
-                stepLengths[slot] = 0;
-                turnCosines[slot] = 1;
-                turnSines[slot] = 0;
-                continue;
-            }
             const StateLegs& legs = stateLegs_[stateOf[slot]];
             if (legs.turns) {
                 continue;
             }
             // 2r + s turns by r hundredths, to the right for s = 1.
             const std::int32_t index = draws[lane].Below(legs.turnIndices);
-            const SineCosine2& turn = hundredths[static_cast<std::size_t>(index / 2)];
-            turnCosines[slot] = turn.cosine;
-            turnSines[slot] = index % 2 == 1 ? turn.sine : -turn.sine;
+            const std::size_t r = static_cast<std::size_t>(index / 2);
+            turnCosines[slot] = hundredths[2 * r + 1];
+            turnSines[slot] = index % 2 == 1 ? hundredths[2 * r] : -hundredths[2 * r];
         }
+    }
+    for (std::size_t row = 0; row < chunk.legs && chunk.lanes < kLanes; ++row) {
+        std::fill(stepLengths + row * kLanes + chunk.lanes, stepLengths + (row + 1) * kLanes, 0.0);
+        std::fill(turnCosines + row * kLanes + chunk.lanes, turnCosines + (row + 1) * kLanes, 1.0);
+        std::fill(turnSines + row * kLanes + chunk.lanes, turnSines + (row + 1) * kLanes, 0.0);
     }
 }
 

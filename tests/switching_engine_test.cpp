@@ -249,6 +249,37 @@ TEST(StateSamplers, ALegsDrawDependsOnItsOwnWordsAlone) {
     }
 }
 
+// A leg wanted alone is freed from its partner's rejections: where the partner's draw is
+// rejected and its own stands, it keeps its own, so that beside an unmasked chunk's draws some of
+// its draws differ. (Were the partner's rejections its own, none would.)
+TEST(StateSamplers, ALegWantedAloneIsFreedFromItsPartnersRejections) {
+    constexpr std::size_t kLanes = ChunkSlots::kLanes;
+    constexpr std::size_t kLegs = ChunkSlots::kMostLegs;
+    constexpr std::size_t kSlots = kLanes * kLegs;
+    const StreamKey key = CellStreamKey(9, RunParameters{});
+    std::vector<std::uint8_t> evenLegs(kSlots);
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        evenLegs[slot] = (slot / kLanes) % 2 == 0 ? 1 : 0;
+    }
+    for (const StepLengths steps :
+         {StepLengths{StepModel::Gamma, 0.3}, StepLengths{StepModel::Exponential, 0}}) {
+        const StepSampler sampler(steps, 10);
+        std::int64_t freed = 0;
+        for (std::uint64_t first = 1; first < 64 * kLanes; first += kLanes) {
+            std::vector<double> masked(kSlots);
+            std::vector<double> unmasked(kSlots);
+            sampler.Sample(key, ChunkSlots{first, kLanes, 0, kLegs, nullptr, evenLegs.data()},
+                           masked.data(), ActiveVectorWidth());
+            sampler.Sample(key, ChunkSlots{first, kLanes, 0, kLegs}, unmasked.data(),
+                           ActiveVectorWidth());
+            for (std::size_t slot = 0; slot < kSlots; ++slot) {
+                freed += evenLegs[slot] != 0 && masked[slot] != unmasked[slot] ? 1 : 0;
+            }
+        }
+        EXPECT_GT(freed, 0) << StepModelName(steps.model);
+    }
+}
+
 struct Swum {
     const char* what;
     TurnAlgorithm algo;

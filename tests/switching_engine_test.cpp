@@ -20,6 +20,7 @@
 #include "study/engine/study_cell.h"
 #include "study/models/behavioural_states.h"
 #include "study/models/switching_theory.h"
+#include "study/plan/cell_collector.h"
 #include "study/plan/study_definition.h"
 
 namespace ostrane::study {
@@ -133,6 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                         State(StepModel::Lognormal, 1.1, 240, TurnModel::WrappedCauchy, 0.4),
                         CellModels{{StepModel::Lognormal, 1.1}, TurnModel::WrappedCauchy, 0.4}}),
     [](const testing::TestParamInfo<OneState>& info) { return std::string(info.param.what); });
+
+// A cell of one state reports the theory of its own models, as the walk without states does.
+TEST_P(OneStateTest, ReportsTheTheoryOfTheWalkWithoutStates) {
+    const OneState& c = GetParam();
+    const RunParameters p = Walk(c.algo, 5, 300);
+    RunParameters alone = p;
+    if (c.state.turns == TurnModel::Uniform) {
+        alone.TurnRange = static_cast<std::int32_t>(c.state.turnParameter);
+    }
+    EXPECT_EQ(RmsTheory(MakeStudyCell(p, 11, CellModels{}, Model({{c.state}, {{1}}, {}}))),
+              RmsTheory(MakeStudyCell(alone, 11, c.alone)));
+}
 
 class StatesAtEveryWidth : public EveryWidth {};
 
@@ -305,6 +318,17 @@ TEST_P(SwitchingTheoryOfTheEngine, MeanSquareMeetsTheTheory) {
                 static_cast<double>(4 * engine.standardError))
         << "theory " << static_cast<double>(theory) << ", standard error "
         << static_cast<double>(engine.standardError);
+    // The cell's summary sets its RMS beside the same theory, over the same path.
+    TrackSums sums;
+    for (std::int64_t block = 0; block < cell.blocks; ++block) {
+        sums.Merge(SwimBlock(cell, block));
+    }
+    const CellSummary summary = Summarise(cell, sums);
+    EXPECT_NEAR(static_cast<double>(summary.dmgRms), static_cast<double>(summary.dmgRmsTheory),
+                static_cast<double>(4 * summary.dmgRmsStandardError));
+    EXPECT_NEAR(static_cast<double>(summary.dmgRmsTheory * NominalPath(cell.soak, 2)),
+                std::sqrt(static_cast<double>(theory)),
+                1e-9 * std::sqrt(static_cast<double>(theory)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -123,6 +123,7 @@ StudyCell MakeStudyCell(const RunParameters& parameters, const SoakTime& soak, s
             cell.parameters.TurnRange = static_cast<std::int32_t>(state.turnParameter);
         }
         legLength = state.steps.mean;
+        cell.models = walk;
     }
     cell.key = CellStreamKey(KeySeed(seed, soak), cell.parameters, walk.steps, walk.turns,
                              walk.turnParameter);

@@ -52,7 +52,7 @@ using CellStates = std::shared_ptr<const StateModel>;
 struct StudyCell {
     RunParameters parameters;  // with the cell's TurnRange and NofTrials, SoakHrs its soak's single
     SoakTime soak;             // exactly: the legs, the swim count and the nominal path
-    CellModels models;
+    CellModels models;         // the walk's models; one state's own
     CellStates states;
     StreamKey key{};
     std::int64_t blocks = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "study/models/switching_theory.h"
 #include "study/models/theory.h"
 
 namespace ostrane::study {
@@ -12,6 +13,10 @@ long double RmsTheory(const StudyCell& cell) {
         std::rethrow_exception(cell.failure);
     }
     const RunParameters& p = cell.parameters;
+    if (cell.states != nullptr && cell.states->states.size() > 1) {
+        return std::sqrt(SwitchingSquaredDisplacement(p.Algo, cell.Legs(), *cell.states)) /
+               NominalPath(cell.soak, p.Speed);
+    }
     const TurnModel turns = cell.models.turns;
     const TurnMoments turnMoments = turns == TurnModel::Uniform
                                         ? UniformTurnMoments(p.TurnRange)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run_steps.h"
 #include "simulation/message_text.h"
 #include "simulation/number_text.h"
 #include "simulation/results_file.h"
@@ -23,10 +24,6 @@
 namespace ostrane::batch {
 
 namespace {
-
-constexpr const char* kProgram = "ostrane-batch: ";
-constexpr const char* kOutOfMemory =
-    "out of memory: the study needs more than this process may have";
 
 // The results file: the one --output names, or DmgOut.txt when no other output is asked for.
 std::optional<std::string> ResultsPath(const BatchOptions& options) {
@@ -78,16 +75,11 @@ int Checked(const study::StudyDefinition& definition, std::ostream& out) {
 }
 
 // The outputs of a study, held from their checks; the refusal of one is the study's.
-std::optional<study::StudyOutputs> HoldOutputs(const BatchOptions& options,
-                                               std::span<const std::string> inputs,
-                                               std::ostream& err, const std::atomic<bool>* stop) {
-    const std::vector<study::NamedOutput> outputs = NamedOutputs(options);
-    try {
-        return std::optional<study::StudyOutputs>(std::in_place, outputs, inputs, stop);
-    } catch (const study::FileError& e) {
-        err << kProgram << e.what() << '\n';
-    }
-    return std::nullopt;
+std::optional<study::StudyOutputs> HoldStudyOutputs(const BatchOptions& options,
+                                                    std::span<const std::string> inputs,
+                                                    std::ostream& err,
+                                                    const std::atomic<bool>* stop) {
+    return HoldOutputs(NamedOutputs(options), inputs, err, stop);
 }
 
 // Where a complete cell goes: the table, the progress line, each output's content as the cell
@@ -159,33 +151,13 @@ private:
     std::vector<study::CellSummary> summaries_;
 };
 
-// Runs what writes and swims, and turns what ends it into the exit status.
-int Ending(std::ostream& err, const std::function<void()>& abandon,
-           const std::function<void()>& work, const char* interrupted) {
-    try {
-        work();
-        return kExitDone;
-    } catch (const study::StudyInterrupted&) {
-        abandon();
-        err << kProgram << interrupted << '\n';
-        return kExitInterrupted;
-    } catch (const std::bad_alloc&) {
-        abandon();
-        err << kProgram << kOutOfMemory << '\n';
-    } catch (const std::exception& e) {
-        abandon();
-        err << kProgram << MessageForDisplay(e.what()) << '\n';
-    }
-    return kExitRunFailed;
-}
-
 // The outputs of a whole study, whether swum here or merged from partial files: `swim` hands the
 // blocks to the sink in study order.
 int Report(const BatchOptions& options, const study::StudyDefinition& definition,
            std::span<const std::string> inputs, std::ostream& out, std::ostream& err,
            bool showProgress, const std::atomic<bool>* stop,
            const std::function<void(std::span<const study::StudyCell>, study::BlockSink&)>& swim) {
-    std::optional<study::StudyOutputs> outputs = HoldOutputs(options, inputs, err, stop);
+    std::optional<study::StudyOutputs> outputs = HoldStudyOutputs(options, inputs, err, stop);
     if (!outputs) {
         return kExitRefused;
     }
@@ -221,7 +193,7 @@ int Report(const BatchOptions& options, const study::StudyDefinition& definition
 int RunShard(const BatchOptions& options, const study::StudyDefinition& definition,
              std::ostream& out, std::ostream& err, const std::atomic<bool>* stop) {
     const study::Shard shard = *options.shard;
-    std::optional<study::StudyOutputs> outputs = HoldOutputs(options, {}, err, stop);
+    std::optional<study::StudyOutputs> outputs = HoldStudyOutputs(options, {}, err, stop);
     if (!outputs) {
         return kExitRefused;
     }

@@ -1,30 +1,10 @@
 #include "terminal_table.h"
 
-#include <cstdio>
-
 #include "simulation/number_text.h"
 #include "study/models/shortest_text.h"
+#include "table_text.h"
 
 namespace ostrane::batch {
-
-namespace {
-
-// Three significant digits are all a standard error can honestly claim; six show an RMS against
-// its theory well past its standard error.
-std::string Significant(long double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*Lg", digits, value);
-    return text;
-}
-
-std::string Column(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
-    }
-    return text;
-}
-
-}  // namespace
 
 void TerminalTable::Start() {
     out_ << "Seed " << study_.seed << '\n';

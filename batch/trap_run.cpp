@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "run_steps.h"
 #include "simulation/message_text.h"
 #include "simulation/number_text.h"
 #include "study/output/output_file.h"
@@ -20,10 +21,6 @@
 namespace ostrane::batch {
 
 namespace {
-
-constexpr const char* kProgram = "ostrane-batch: ";
-constexpr const char* kOutOfMemory =
-    "out of memory: the study needs more than this process may have";
 
 // Every file a trap study writes, under the option that names it.
 std::vector<study::NamedOutput> TrapOutputs(const BatchOptions& options) {
@@ -118,26 +115,6 @@ private:
     std::vector<study::TrapCellSummary> summaries_;
 };
 
-// Runs what writes and swims, and turns what ends it into the exit status.
-int Ending(std::ostream& err, const std::function<void()>& abandon,
-           const std::function<void()>& work, const char* interrupted) {
-    try {
-        work();
-        return kExitDone;
-    } catch (const study::StudyInterrupted&) {
-        abandon();
-        err << kProgram << interrupted << '\n';
-        return kExitInterrupted;
-    } catch (const std::bad_alloc&) {
-        abandon();
-        err << kProgram << kOutOfMemory << '\n';
-    } catch (const std::exception& e) {
-        abandon();
-        err << kProgram << MessageForDisplay(e.what()) << '\n';
-    }
-    return kExitRunFailed;
-}
-
 // The outputs of a whole trap study, whether swum here or merged from partial files, all of them
 // or none: `swim` hands the blocks to the sink in study order.
 int Report(const BatchOptions& options, const study::TrapDefinition& definition, long double legs,
@@ -162,18 +139,6 @@ int Report(const BatchOptions& options, const study::TrapDefinition& definition,
             report->Finish();
         },
         "interrupted; the cells above are complete, and no file was written");
-}
-
-// The outputs named, held from their checks; the refusal of one is the study's.
-std::optional<study::StudyOutputs> HoldOutputs(const std::vector<study::NamedOutput>& outputs,
-                                               std::span<const std::string> inputs,
-                                               std::ostream& err, const std::atomic<bool>* stop) {
-    try {
-        return std::optional<study::StudyOutputs>(std::in_place, outputs, inputs, stop);
-    } catch (const study::FileError& e) {
-        err << kProgram << e.what() << '\n';
-    }
-    return std::nullopt;
 }
 
 // Swims one shard and writes its partial file, as its blocks arrive, then puts it in place.

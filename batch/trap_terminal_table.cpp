@@ -1,27 +1,14 @@
 #include "trap_terminal_table.h"
 
-#include <cstdio>
 #include <string>
 
 #include "simulation/number_text.h"
 #include "study/models/shortest_text.h"
+#include "table_text.h"
 
 namespace ostrane::batch {
 
 namespace {
-
-std::string Significant(long double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*Lg", digits, value);
-    return text;
-}
-
-std::string Column(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
-    }
-    return text;
-}
 
 std::string Optional(const std::optional<long double>& value) {
     return value ? Significant(*value, 6) : "-";

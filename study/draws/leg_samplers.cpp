@@ -259,7 +259,7 @@ public:
         for (std::size_t j = 0; j < count; ++j) {
             const std::uint32_t unit = units_[where[j]];
             units_[kept] = unit;
-            kept += (where[j] < count_) & (unit % kLanes < chunk_.lanes) ? 1 : 0;
+            kept += ((where[j] < count_) & (unit % kLanes < chunk_.lanes)) ? 1 : 0;
         }
         count_ = kept;
         std::fill(units_.begin() + static_cast<std::ptrdiff_t>(count_),

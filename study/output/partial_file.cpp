@@ -479,10 +479,49 @@ private:
     std::istream stream_;
 };
 
+// The shards' partial files as a merge takes them: all of one count of shards, each shard once,
+// none missing; the mismatches each name their files.
+class ShardPaths {
+public:
+    // `path` holds `shard`; every earlier file was of `shards` shards.
+    void Add(const std::string& path, const Shard& shard, std::int64_t shards) {
+        if (shard.count != shards) {
+            throw PartialMismatch(path + " is " + ShardText(shard) + ", but " + First() +
+                                  " is of " + std::to_string(shards));
+        }
+        if (const auto [at, added] = pathOf_.emplace(shard.index, path); !added) {
+            throw PartialMismatch(path + " and " + at->second + " are both " + ShardText(shard));
+        }
+    }
+
+    const std::string& First() const { return pathOf_.begin()->second; }
+
+    // The files in shard order, once every one of the `shards` is there.
+    std::vector<std::string> InOrder(std::int64_t shards) && {
+        if (static_cast<std::int64_t>(pathOf_.size()) != shards) {
+            std::int64_t missing = 0;
+            while (pathOf_.contains(missing)) {
+                ++missing;
+            }
+            throw PartialMismatch(ShardText({missing, shards}) +
+                                  " is missing: " + std::to_string(pathOf_.size()) + " of the " +
+                                  std::to_string(shards) + " shards' partial files were given");
+        }
+        std::vector<std::string> paths;
+        for (auto& [index, path] : pathOf_) {
+            paths.push_back(std::move(path));
+        }
+        return paths;
+    }
+
+private:
+    std::map<std::int64_t, std::string> pathOf_;
+};
+
 }  // namespace
 
 PartialMerge::PartialMerge(std::span<const std::string> paths) {
-    std::map<std::int64_t, std::string> pathOf;
+    ShardPaths pathOf;
     std::int64_t shards = 0;
     for (const std::string& path : paths) {
         PartialInput in(path);
@@ -495,29 +534,13 @@ PartialMerge::PartialMerge(std::span<const std::string> paths) {
             plan_.emplace(reader.Study());
             shards = shard.count;
         } else if (!(reader.Study() == Study())) {
-            throw PartialMismatch(path + " and " + pathOf.begin()->second +
+            throw PartialMismatch(path + " and " + pathOf.First() +
                                   " come from different studies: their " +
                                   Difference(reader.Study(), Study()) + " differ");
-        } else if (shard.count != shards) {
-            throw PartialMismatch(path + " is " + ShardText(shard) + ", but " +
-                                  pathOf.begin()->second + " is of " + std::to_string(shards));
         }
-        if (const auto [at, added] = pathOf.emplace(shard.index, path); !added) {
-            throw PartialMismatch(path + " and " + at->second + " are both " + ShardText(shard));
-        }
+        pathOf.Add(path, shard, shards);
     }
-    if (static_cast<std::int64_t>(pathOf.size()) != shards) {
-        std::int64_t missing = 0;
-        while (pathOf.contains(missing)) {
-            ++missing;
-        }
-        throw PartialMismatch(ShardText({missing, shards}) +
-                              " is missing: " + std::to_string(pathOf.size()) + " of the " +
-                              std::to_string(shards) + " shards' partial files were given");
-    }
-    for (auto& [index, path] : pathOf) {
-        pathOfShard_.push_back(std::move(path));
-    }
+    pathOfShard_ = std::move(pathOf).InOrder(shards);
 }
 
 void PartialMerge::Replay(BlockSink& sink, const std::atomic<bool>* stop) const {
@@ -776,7 +799,7 @@ bool IsTrapPartial(const std::string& path) {
 }
 
 TrapPartialMerge::TrapPartialMerge(std::span<const std::string> paths) {
-    std::map<std::int64_t, std::string> pathOf;
+    ShardPaths pathOf;
     std::int64_t shards = 0;
     for (const std::string& path : paths) {
         PartialInput in(path);
@@ -789,28 +812,12 @@ TrapPartialMerge::TrapPartialMerge(std::span<const std::string> paths) {
             plan_.emplace(reader.Study());
             shards = shard.count;
         } else if (!(reader.Study() == Study())) {
-            throw PartialMismatch(path + " and " + pathOf.begin()->second +
+            throw PartialMismatch(path + " and " + pathOf.First() +
                                   " come from different trap studies");
-        } else if (shard.count != shards) {
-            throw PartialMismatch(path + " is " + ShardText(shard) + ", but " +
-                                  pathOf.begin()->second + " is of " + std::to_string(shards));
         }
-        if (const auto [at, added] = pathOf.emplace(shard.index, path); !added) {
-            throw PartialMismatch(path + " and " + at->second + " are both " + ShardText(shard));
-        }
+        pathOf.Add(path, shard, shards);
     }
-    if (static_cast<std::int64_t>(pathOf.size()) != shards) {
-        std::int64_t missing = 0;
-        while (pathOf.contains(missing)) {
-            ++missing;
-        }
-        throw PartialMismatch(ShardText({missing, shards}) +
-                              " is missing: " + std::to_string(pathOf.size()) + " of the " +
-                              std::to_string(shards) + " shards' partial files were given");
-    }
-    for (auto& [index, path] : pathOf) {
-        pathOfShard_.push_back(std::move(path));
-    }
+    pathOfShard_ = std::move(pathOf).InOrder(shards);
 }
 
 void TrapPartialMerge::Replay(TrapSink& sink, const std::atomic<bool>* stop) const {

@@ -124,6 +124,49 @@ private:
     std::string& svg_;
 };
 
+// A chart's legend across a chart `width` wide: its entries side by side, each a swatch and its
+// text, on a new row where an entry would overhang the margin.
+class Legend {
+public:
+    static constexpr long double kMargin = 12;
+    static constexpr long double kRow = 18;
+    static constexpr long double kSwatchWidth = 22;
+    static constexpr long double kEntryGap = 18;
+
+    explicit Legend(long double width) : canvas_(svg_), width_(width) {
+        svg_.append("<g class=\"legend\">\n");
+    }
+
+    Legend(const Legend&) = delete;
+    Legend& operator=(const Legend&) = delete;
+
+    // swatch(canvas, x, y) draws the entry's swatch, kSwatchWidth wide, from x on the row's
+    // middle y.
+    template <typename Swatch>
+    void Entry(std::string_view cls, const std::string& text, const Swatch& swatch) {
+        const long double textLeft = kSwatchWidth + 6;
+        const long double width = textLeft + TextWidth(text);
+        if (x_ > kMargin && x_ + width > width_ - kMargin) {
+            x_ = kMargin;
+            y_ += kRow;
+        }
+        swatch(canvas_, x_, y_);
+        canvas_.Text(x_ + textLeft, y_ + 4, std::string(" class=\"").append(cls).append("\""),
+                     text);
+        x_ += width + kEntryGap;
+    }
+
+    std::string Svg() const { return svg_ + "</g>\n"; }
+    long double Height() const { return y_ + kRow / 2 + kMargin / 2; }
+
+private:
+    std::string svg_;
+    Canvas canvas_;
+    long double width_;
+    long double x_ = kMargin;
+    long double y_ = kMargin + kRow / 2;
+};
+
 // The document's head: its size, the font and ink, and a white page.
 std::string DocumentHead(long double chartWidth, long double chartHeight);
 

@@ -48,10 +48,8 @@ constexpr long double kRingRadius = 5.5L;  // around the RMS's marker where the 
 constexpr long double kCapHalfWidth = 3;
 // A lone turn range's theory is a short dash either side of its point.
 constexpr long double kLoneHalfWidth = 16;
-// The legend above the panels and the caption below them.
-constexpr long double kLegendRow = 18;
-constexpr long double kSwatchWidth = 22;
-constexpr long double kEntryGap = 18;
+// The legend's swatches, and the caption below the panels.
+constexpr long double kSwatchWidth = svg::Legend::kSwatchWidth;
 constexpr long double kCaptionHeight = 30;
 constexpr long double kZ95 = 1.96L;  // half-width of a 95% normal interval in standard errors
 
@@ -143,53 +141,24 @@ void MeanMarker(Canvas& canvas, long double x, long double y) {
 
 // The chart's one legend: how each quantity is drawn. Its entries run left to right and wrap at
 // the chart's width.
-class Legend {
-public:
-    explicit Legend(long double width) : canvas_(svg_), width_(width) {
-        svg_.append("<g class=\"legend\">\n");
-        Entry(
-            "legend-rms", "RMS net displacement, 95% interval", [&](long double x, long double y) {
-                canvas_.Line(x, y, x + kSwatchWidth, y, RmsStroke());
-                canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6, BarStroke());
-                Marker(canvas_, x + kSwatchWidth / 2, y);
-            });
-        Entry("legend-theory", "RMS in theory", [&](long double x, long double y) {
-            canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
-        });
-        Entry("legend-mean", "mean net displacement (DMG)", [&](long double x, long double y) {
-            canvas_.Line(x, y, x + kSwatchWidth, y, MeanStroke());
-            MeanMarker(canvas_, x + kSwatchWidth / 2, y);
-        });
-        svg_.append("</g>\n");
-    }
-
-    Legend(const Legend&) = delete;
-    Legend& operator=(const Legend&) = delete;
-
-    const std::string& Svg() const { return svg_; }
-    long double Height() const { return y_ + kLegendRow / 2 + kMargin / 2; }
-
-private:
-    template <typename Swatch>
-    void Entry(std::string_view cls, const std::string& text, const Swatch& swatch) {
-        const long double textLeft = kSwatchWidth + 6;
-        const long double width = textLeft + TextWidth(text);
-        if (x_ > kMargin && x_ + width > width_ - kMargin) {
-            x_ = kMargin;
-            y_ += kLegendRow;
-        }
-        swatch(x_, y_);
-        canvas_.Text(x_ + textLeft, y_ + 4, std::string(" class=\"").append(cls).append("\""),
-                     text);
-        x_ += width + kEntryGap;
-    }
-
-    std::string svg_;
-    Canvas canvas_;
-    long double width_;
-    long double x_ = kMargin;
-    long double y_ = kMargin + kLegendRow / 2;
-};
+void AddLegendEntries(svg::Legend& legend) {
+    legend.Entry("legend-rms", "RMS net displacement, 95% interval",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, RmsStroke());
+                     canvas.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
+                                 BarStroke());
+                     Marker(canvas, x + kSwatchWidth / 2, y);
+                 });
+    legend.Entry("legend-theory", "RMS in theory",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
+                 });
+    legend.Entry("legend-mean", "mean net displacement (DMG)",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, MeanStroke());
+                     MeanMarker(canvas, x + kSwatchWidth / 2, y);
+                 });
+}
 
 // Where the panels stand: the chart's soak times, one plot column each, and the chart's width.
 struct Grid {
@@ -467,7 +436,8 @@ std::string RenderChart(std::span<const ChartPanel> panels, std::string_view cap
     CheckChartShape(panels.size(), 0);
     const Grid grid{CheckedSoakTimes(panels)};
     const long double chartWidth = grid.Width();
-    const Legend legend(chartWidth);
+    svg::Legend legend(chartWidth);
+    AddLegendEntries(legend);
     const long double panelsTop = legend.Height();
     const long double captionTop = panelsTop + panels.size() * kPanelHeight;
     std::string svg = DocumentHead(chartWidth, captionTop + kCaptionHeight);

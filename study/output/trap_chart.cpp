@@ -43,9 +43,7 @@ constexpr long double kPanelHeight = kPlotTop + kPlotHeight + 52;
 constexpr long double kMarkerRadius = 3.5L;
 constexpr long double kRingRadius = 5.5L;
 constexpr long double kCapHalfWidth = 3;
-constexpr long double kLegendRow = 18;
-constexpr long double kSwatchWidth = 22;
-constexpr long double kEntryGap = 18;
+constexpr long double kSwatchWidth = svg::Legend::kSwatchWidth;
 constexpr long double kCaptionHeight = 30;
 constexpr long double kZ95 = 1.96L;
 // The diffusion limit is drawn where it lies within this many times the area's scale; beyond, the
@@ -116,53 +114,24 @@ struct LogAxis {
 };
 
 // The chart's one legend: how each quantity is drawn. Its entries run left to right and wrap.
-class Legend {
-public:
-    explicit Legend(long double width) : canvas_(svg_), width_(width) {
-        svg_.append("<g class=\"legend\">\n");
-        Entry("legend-value", "the walk's value, 95% interval", [&](long double x, long double y) {
-            canvas_.Line(x, y, x + kSwatchWidth, y, ValueStroke());
-            canvas_.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6, BarStroke());
-            Marker(canvas_, x + kSwatchWidth / 2, y);
-        });
-        Entry("legend-theory", "exact theory (straight tracks)", [&](long double x, long double y) {
-            canvas_.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
-        });
-        Entry("legend-limit", "diffusion limit (a limit, not the walk's value)",
-              [&](long double x, long double y) {
-                  canvas_.Line(x, y, x + kSwatchWidth, y, LimitStroke());
-                  LimitMarker(canvas_, x + kSwatchWidth / 2, y);
-              });
-        svg_.append("</g>\n");
-    }
-
-    Legend(const Legend&) = delete;
-    Legend& operator=(const Legend&) = delete;
-
-    const std::string& Svg() const { return svg_; }
-    long double Height() const { return y_ + kLegendRow / 2 + kMargin / 2; }
-
-private:
-    template <typename Swatch>
-    void Entry(std::string_view cls, const std::string& text, const Swatch& swatch) {
-        const long double textLeft = kSwatchWidth + 6;
-        const long double width = textLeft + TextWidth(text);
-        if (x_ > kMargin && x_ + width > width_ - kMargin) {
-            x_ = kMargin;
-            y_ += kLegendRow;
-        }
-        swatch(x_, y_);
-        canvas_.Text(x_ + textLeft, y_ + 4, std::string(" class=\"").append(cls).append("\""),
-                     text);
-        x_ += width + kEntryGap;
-    }
-
-    std::string svg_;
-    Canvas canvas_;
-    long double width_;
-    long double x_ = kMargin;
-    long double y_ = kMargin + kLegendRow / 2;
-};
+void AddLegendEntries(svg::Legend& legend) {
+    legend.Entry("legend-value", "the walk's value, 95% interval",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, ValueStroke());
+                     canvas.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
+                                 BarStroke());
+                     Marker(canvas, x + kSwatchWidth / 2, y);
+                 });
+    legend.Entry("legend-theory", "exact theory (straight tracks)",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, TheoryStroke());
+                 });
+    legend.Entry("legend-limit", "diffusion limit (a limit, not the walk's value)",
+                 [](Canvas& canvas, long double x, long double y) {
+                     canvas.Line(x, y, x + kSwatchWidth, y, LimitStroke());
+                     LimitMarker(canvas, x + kSwatchWidth / 2, y);
+                 });
+}
 
 // Where the plots of a panel stand.
 struct Grid {
@@ -506,7 +475,8 @@ std::string TrapChart(const TrapDefinition& study, std::span<const TrapCellSumma
     CheckTrapChart(study);
     const Grid grid{study.walks.soakHours.size()};
     const long double chartWidth = grid.Width();
-    const Legend legend(chartWidth);
+    svg::Legend legend(chartWidth);
+    AddLegendEntries(legend);
     const long double panelsTop = legend.Height();
     const long double captionTop = panelsTop + cells.size() * kPanelHeight;
     std::string svg = svg::DocumentHead(chartWidth, captionTop + kCaptionHeight);

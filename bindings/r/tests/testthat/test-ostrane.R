@@ -362,7 +362,9 @@ test_that("end points are the tracks' last positions", {
     expect_identical(ends$track, 1:3)
     expect_identical(ends$x, last$x)
     expect_identical(ends$y, last$y)
-    expect_identical(ends$displacement, sqrt(last$x^2 + last$y^2))
+    # The displacement is the hypotenuse rounded once; R's sqrt(x^2 + y^2) rounds the squares too
+    # and may differ in the last place.
+    expect_equal(ends$displacement, sqrt(last$x^2 + last$y^2), tolerance = 1e-15)
     expect_equal(ends$path, as.vector(tapply(points$step, points$track, sum, na.rm = TRUE)),
                  tolerance = 1e-12)
     expect_equal(ends$bearing, atan2(last$x, last$y) %% (2 * pi), tolerance = 1e-12)

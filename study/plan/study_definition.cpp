@@ -45,9 +45,18 @@ CellModels CellModelsOf(const StudyDefinition& study, std::size_t index) {
     return models;
 }
 
+bool StudyDefinition::operator==(const StudyDefinition& other) const {
+    const bool sameStates = states == nullptr || other.states == nullptr ? states == other.states
+                                                                         : *states == *other.states;
+    return sets == other.sets && soakHours == other.soakHours && turns == other.turns &&
+           turnRanges == other.turnRanges && turnParameters == other.turnParameters &&
+           trials == other.trials && seed == other.seed && sameStates &&
+           statesFile == other.statesFile && statesChecksum == other.statesChecksum;
+}
+
 StudyCell MakeCell(const StudyDefinition& study, std::size_t index) {
     return MakeStudyCell(CellParameters(study, index), CellSoak(study, index), study.seed,
-                         CellModelsOf(study, index));
+                         CellModelsOf(study, index), study.states);
 }
 
 std::vector<StudyCell> MakeCells(const StudyDefinition& study) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ struct StudyDefinition {
     std::vector<double> turnParameters;    // other turns: kappa, rho or sigma
     std::int64_t trials = 100;             // tracks per cell, 2 to kMostTrials
     std::uint64_t seed = 0;                // drawn or given up to kMostSeed
+    // A walk of behavioural states in every cell (null for none), in place of the sets' speeds and
+    // step models and of the turn axis: its sets are the rules, turn intervals and biases, and its
+    // one turn range 0. The file it came from, by its name as given and its POSIX cksum, where it
+    // came from one.
+    CellStates states;
+    std::string statesFile;
+    std::optional<std::uint32_t> statesChecksum;
 
     // The cells' turn axis: the turn ranges or the turning model's parameters.
     std::size_t TurnAxisSize() const {
@@ -54,7 +62,8 @@ struct StudyDefinition {
     std::size_t CellsPerSet() const { return soakHours.size() * TurnAxisSize(); }
     std::size_t CellCount() const { return sets.size() * CellsPerSet(); }
 
-    bool operator==(const StudyDefinition&) const = default;
+    // The same study: its states compared by their values.
+    bool operator==(const StudyDefinition& other) const;
 };
 
 // The sweep's own grid: soak hours 12, 14 and 16 by turn ranges 0 to 40.

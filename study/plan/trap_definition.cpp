@@ -104,8 +104,8 @@ TrapCell TrapCellOf(const TrapDefinition& study, std::size_t cell) {
         std::max_element(walks.soakHours.begin(), walks.soakHours.end()) - walks.soakHours.begin());
     const std::size_t walkCell =
         trapCell.set.walkSet * walks.CellsPerSet() + longest * axis + cell % axis;
-    trapCell.walk =
-        MakeStudyCell(CellParameters(walks, walkCell), walks.seed, CellModelsOf(walks, walkCell));
+    trapCell.walk = MakeStudyCell(CellParameters(walks, walkCell), walks.seed,
+                                  CellModelsOf(walks, walkCell), walks.states);
     trapCell.soakHours = walks.soakHours;
     if (trapCell.walk.failure) {
         trapCell.rings =

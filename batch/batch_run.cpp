@@ -101,7 +101,7 @@ public:
             outputs_.Content(*places_.results) << ResultsFile::kHeader << "\r\n";
         }
         if (places_.csv) {
-            outputs_.Content(*places_.csv) << study::CsvHeader();
+            outputs_.Content(*places_.csv) << study::CsvHeader(study_);
         }
     }
 

@@ -87,9 +87,10 @@ study::ResultTable TableOf(const std::string& csv) {
     for (const study::CsvColumn& column : study::kCsvColumns) {
         names.push_back(column.name);
     }
-    const std::vector<std::size_t> places = study::AddCsvColumns(table, names);
+    const std::vector<std::size_t> places = study::AddCsvColumns(table, study::kCsvColumns, names);
     const std::vector<std::string> lines = Split(csv, '\n');
-    EXPECT_EQ(lines.at(0), study::CsvHeader().substr(0, study::CsvHeader().size() - 1));
+    const std::string header = study::CsvHeader(study::StudyDefinition{});
+    EXPECT_EQ(lines.at(0), header.substr(0, header.size() - 1));
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> fields = Split(lines[i].substr(0, lines[i].size() - 1) + ",", ',');
         fields.resize(study::kCsvColumns.size());

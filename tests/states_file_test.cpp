@@ -378,13 +378,22 @@ TEST(StatesFileTest, RefusesFilesWithoutTheirParts) {
     }
 }
 
+// What `cksum` prints for them (GNU coreutils); 256 bytes take two bytes of length.
+TEST(StatesFileTest, ChecksumIsPosixCksum) {
+    EXPECT_EQ(PosixChecksum(""), 4294967295u);
+    EXPECT_EQ(PosixChecksum("123456789"), 930766865u);
+    EXPECT_EQ(PosixChecksum(std::string(256, 'a')), 3916537103u);
+}
+
 TEST(StatesFileTest, ReadsTheFileOrSaysWhyNot) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ostrane-states-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "fitted.toml";
     std::ofstream(file) << kTwoStates;
-    EXPECT_EQ(ReadStatesFile(file), TwoStates());
+    const StatesFile read = ReadStatesFile(file);
+    EXPECT_EQ(read.model, TwoStates());
+    EXPECT_EQ(read.checksum, PosixChecksum(kTwoStates));
     const auto refusal = [](const std::filesystem::path& path) -> std::string {
         try {
             ReadStatesFile(path);
@@ -395,7 +404,10 @@ TEST(StatesFileTest, ReadsTheFileOrSaysWhyNot) {
     };
     EXPECT_EQ(refusal(folder / "absent.toml"),
               (folder / "absent.toml").string() + ": cannot open it: No such file or directory");
-    EXPECT_EQ(refusal(folder), folder.string() + ": cannot read it: Is a directory");
+    EXPECT_EQ(refusal(folder), folder.string() + ": a folder, not a states file");
+    std::ofstream(folder / "large.toml") << std::string(kLargestStatesFile + 1, '#');
+    EXPECT_EQ(refusal(folder / "large.toml"),
+              (folder / "large.toml").string() + ": larger than 1 MiB, which no states file is");
     std::filesystem::remove_all(folder);
 }
 

@@ -35,7 +35,7 @@ struct CellRows {
     explicit CellRows(const StudyOptions& options, std::span<const char* const> columns)
         : study(CheckedStudy(options)), cells(MakeCells(study)) {
         table.seed = study.seed;
-        places = AddCsvColumns(table, columns);
+        places = AddCsvColumns(table, CsvColumns(study), columns);
     }
 
     // Adds the cell's own columns to a row, as the study's table has them.
@@ -92,11 +92,12 @@ ResultTable BackgroundStudy::Table() {
     swim_.Ended();
     ResultTable table;
     table.seed = study_.seed;
+    const std::vector<CsvColumn> columns = CsvColumns(study_);
     std::vector<const char*> names;
-    for (const CsvColumn& column : kCsvColumns) {
+    for (const CsvColumn& column : columns) {
         names.push_back(column.name);
     }
-    const std::vector<std::size_t> places = AddCsvColumns(table, names);
+    const std::vector<std::size_t> places = AddCsvColumns(table, columns, names);
     for (const CellSummary& summary : summaries_) {
         AddCsvFields(table, places, CsvFields(study_, summary));
     }

@@ -65,17 +65,18 @@ std::span<const char* const> CellKeyColumns() {
     return kKeys;
 }
 
-std::vector<std::size_t> AddCsvColumns(ResultTable& table, std::span<const char* const> names) {
+std::vector<std::size_t> AddCsvColumns(ResultTable& table, std::span<const CsvColumn> columns,
+                                       std::span<const char* const> names) {
     std::vector<std::size_t> places;
     for (const char* name : names) {
-        const auto column =
-            std::find_if(kCsvColumns.begin(), kCsvColumns.end(),
-                         [&](const CsvColumn& c) { return c.name == std::string_view(name); });
-        if (column == kCsvColumns.end()) {
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const CsvColumn& c) {
+            return c.name == std::string_view(name);
+        });
+        if (column == columns.end()) {
             throw std::logic_error(std::string("no such column of the table: ") + name);
         }
         table.AddColumn(column->name, column->kind);
-        places.push_back(static_cast<std::size_t>(column - kCsvColumns.begin()));
+        places.push_back(static_cast<std::size_t>(column - columns.begin()));
     }
     return places;
 }

@@ -45,9 +45,10 @@ struct ResultTable {
 // time and place on the turn axis.
 std::span<const char* const> CellKeyColumns();
 
-// Adds the columns of kCsvColumns named in `names`, in that order, to an empty table; gives their
-// places in kCsvColumns.
-std::vector<std::size_t> AddCsvColumns(ResultTable& table, std::span<const char* const> names);
+// Adds the columns of `columns` (a study's CsvColumns) named in `names`, in that order, to an
+// empty table; gives their places in `columns`.
+std::vector<std::size_t> AddCsvColumns(ResultTable& table, std::span<const CsvColumn> columns,
+                                       std::span<const char* const> names);
 
 // Adds the fields of one CSV row (CsvFields) to the columns added by AddCsvColumns.
 void AddCsvFields(ResultTable& table, std::span<const std::size_t> places,

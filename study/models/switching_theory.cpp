@@ -161,4 +161,14 @@ std::vector<long double> ExpectedStateShares(std::int64_t legs,
     return shares;
 }
 
+long double ExpectedPath(std::int64_t legs, const StateModel& model) {
+    const std::vector<long double> shares =
+        ExpectedStateShares(legs, TransitionMatrix(model), InitialDistribution(model));
+    long double perLeg = 0;
+    for (std::size_t s = 0; s < shares.size(); ++s) {
+        perLeg += shares[s] * model.states[s].steps.mean;
+    }
+    return perLeg * legs;
+}
+
 }  // namespace ostrane::study

@@ -68,4 +68,9 @@ std::vector<long double> ExpectedStateShares(std::int64_t legs,
                                              std::span<const long double> transitions,
                                              std::span<const long double> initial);
 
+// The expected length in metres of the first `legs` legs of a model that CheckStateModel passes:
+// legs x the sum over states of their expected shares and mean steps, the path over which its DMG
+// is taken. Throws std::invalid_argument when legs < 1.
+long double ExpectedPath(std::int64_t legs, const StateModel& model);
+
 }  // namespace ostrane::study

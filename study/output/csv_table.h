@@ -47,12 +47,33 @@ inline constexpr std::array<CsvColumn, 19> kCsvColumns{{
     {"turn_parameter", ColumnKind::Real},
 }};
 
-// The fields of a cell's row, one for each of kCsvColumns, as the CSV writes them. Reals are
-// RealToText's, so the decimal separator must be "." (the batch runner never changes it).
+// A study of behavioural states has these columns after kCsvColumns: the states file by its name
+// as given (empty where R or Python gave the states) and its POSIX cksum, then each state's
+// expected share of the cell's legs, one column per state.
+inline constexpr CsvColumn kStatesFileColumn{"states_file", ColumnKind::Text};
+inline constexpr CsvColumn kStatesChecksumColumn{"states_cksum", ColumnKind::Count};
+inline constexpr std::array<CsvColumn, kMostStates> kStateShareColumns{{
+    {"state_1_share", ColumnKind::Real},
+    {"state_2_share", ColumnKind::Real},
+    {"state_3_share", ColumnKind::Real},
+    {"state_4_share", ColumnKind::Real},
+    {"state_5_share", ColumnKind::Real},
+    {"state_6_share", ColumnKind::Real},
+    {"state_7_share", ColumnKind::Real},
+    {"state_8_share", ColumnKind::Real},
+}};
+
+// The study's columns: kCsvColumns, and its states' where it has them.
+std::vector<CsvColumn> CsvColumns(const StudyDefinition& study);
+
+// The fields of a cell's row, one for each of the study's CsvColumns, as the CSV writes them.
+// Reals are RealToText's, so the decimal separator must be "." (the batch runner never changes
+// it). Under behavioural states the speed, turn range and models' parameters are empty, and the
+// models "states".
 std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSummary& summary);
 
 // The header row; each line ends with CR LF, as RFC 4180 has it.
-std::string CsvHeader();
+std::string CsvHeader(const StudyDefinition& study);
 
 // One row.
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary);

@@ -8,20 +8,24 @@
 
 namespace ostrane::study {
 
-long double RmsTheory(const StudyCell& cell) {
+long double NominalPathOf(const StudyCell& cell) {
     if (cell.failure) {
         std::rethrow_exception(cell.failure);
     }
+    return cell.states != nullptr ? ExpectedPath(cell.Legs(), *cell.states)
+                                  : NominalPath(cell.soak, cell.parameters.Speed);
+}
+
+long double RmsTheory(const StudyCell& cell) {
+    const long double path = NominalPathOf(cell);
     const RunParameters& p = cell.parameters;
     if (cell.states != nullptr && cell.states->states.size() > 1) {
-        return std::sqrt(SwitchingSquaredDisplacement(p.Algo, cell.Legs(), *cell.states)) /
-               NominalPath(cell.soak, p.Speed);
+        return std::sqrt(SwitchingSquaredDisplacement(p.Algo, cell.Legs(), *cell.states)) / path;
     }
     const TurnModel turns = cell.models.turns;
     const TurnMoments turnMoments = turns == TurnModel::Uniform
                                         ? UniformTurnMoments(p.TurnRange)
                                         : ContinuousTurnMoments(turns, cell.models.turnParameter);
-    const long double path = NominalPath(cell.soak, p.Speed);
     return std::sqrt(ExpectedSquaredDisplacement(
                p.Algo, cell.Legs(), StepMomentsOf(cell.models.steps, cell.kernel->Plan().legLength),
                turnMoments)) /
@@ -36,8 +40,13 @@ CellSummary Summarise(const StudyCell& cell, const TrackSums& sums) {
     summary.models = cell.models;
     summary.result = SweepCellResult(p, cell.soak, sums.sum);
     summary.legs = cell.Legs();
-    const long double path = NominalPath(cell.soak, p.Speed);
+    const long double path = NominalPathOf(cell);
     const long double n = static_cast<long double>(sums.count);
+    if (cell.states != nullptr) {
+        summary.result.DMG = sums.sum / n / path;
+        summary.stateShares = ExpectedStateShares(summary.legs, TransitionMatrix(*cell.states),
+                                                  InitialDistribution(*cell.states));
+    }
     const long double variance = sums.squaredDeviations / (n - 1);
     summary.dmgStandardError = std::sqrt(variance / n) / path;
     const long double meanSquare = (sums.squaredDeviations + sums.sum * (sums.sum / n)) / n;

@@ -22,9 +22,15 @@ struct CellSummary {
     long double dmgRms = 0;               // root mean square net displacement over the nominal path
     long double dmgRmsStandardError = 0;  // of dmgRms, by the delta method
     long double dmgRmsTheory = 0;         // its exact expectation
+    // A walk of behavioural states: each state's expected share of the cell's legs, by its chain.
+    std::vector<long double> stateShares;
 };
 
 CellSummary Summarise(const StudyCell& cell, const TrackSums& sums);
+
+// The path over which a cell's DMG is taken: the soak time at the cell's speed, or a walk of
+// behavioural states' expected path over its legs. Throws what the cell's set-up met.
+long double NominalPathOf(const StudyCell& cell);
 
 // The exact RMS net displacement of the cell's tracks over their nominal path (dmgRmsTheory).
 // Throws what the cell's set-up met.

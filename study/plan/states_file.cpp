@@ -1,6 +1,7 @@
 #include "study/plan/states_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -483,8 +484,35 @@ StateModel ParseStatesFile(std::string_view text, const std::string& name) {
     return reader.Model(root);
 }
 
-StateModel ReadStatesFile(const std::filesystem::path& path) {
+std::uint32_t PosixChecksum(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t crc = i << 24;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+            }
+            entries[i] = crc;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0;
+    const auto add = [&](unsigned char byte) { crc = (crc << 8) ^ table[(crc >> 24) ^ byte]; };
+    for (const char c : bytes) {
+        add(static_cast<unsigned char>(c));
+    }
+    for (std::uint64_t length = bytes.size(); length != 0; length >>= 8) {
+        add(static_cast<unsigned char>(length & 0xFF));
+    }
+    return ~crc;
+}
+
+StatesFile ReadStatesFile(const std::filesystem::path& path) {
     const std::string name = path.string();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw StatesFileError(name + ": a folder, not a states file");
+    }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
                                                                &std::fclose);
     if (!file) {
@@ -495,6 +523,9 @@ StateModel ReadStatesFile(const std::filesystem::path& path) {
     for (;;) {
         const std::size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
         text.append(buffer, read);
+        if (text.size() > kLargestStatesFile) {
+            throw StatesFileError(name + ": larger than 1 MiB, which no states file is");
+        }
         if (read < sizeof buffer) {
             break;
         }
@@ -502,7 +533,7 @@ StateModel ReadStatesFile(const std::filesystem::path& path) {
     if (std::ferror(file.get())) {
         throw StatesFileError(name + ": cannot read it: " + std::strerror(errno));
     }
-    return ParseStatesFile(text, name);
+    return {ParseStatesFile(text, name), PosixChecksum(text)};
 }
 
 }  // namespace ostrane::study

@@ -33,6 +33,7 @@
 // name in double quotes and a comment may hold any text (UTF-8); a name in single quotes is ASCII.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -49,8 +50,23 @@ public:
     using StudyRefused::StudyRefused;
 };
 
+// A states file's model, and the file's POSIX cksum (the CRC that `cksum FILE` prints first), so
+// that a study's outputs say which file made them.
+struct StatesFile {
+    StateModel model;
+    std::uint32_t checksum = 0;
+};
+
+// The largest states file read: a model of 8 states is a few kilobytes.
+inline constexpr std::uintmax_t kLargestStatesFile = 1 << 20;
+
 // The model in the file at `path`, checked as CheckStateModel checks it. Throws StatesFileError.
-StateModel ReadStatesFile(const std::filesystem::path& path);
+StatesFile ReadStatesFile(const std::filesystem::path& path);
+
+// The POSIX cksum of `bytes`: CRC-32 (polynomial 0x04C11DB7, most significant bit first) of the
+// bytes and then of their length, least significant byte first and without its leading zeros,
+// complemented.
+std::uint32_t PosixChecksum(std::string_view bytes);
 
 // The same from the file's text; `name` names it in the messages.
 StateModel ParseStatesFile(std::string_view text, const std::string& name);

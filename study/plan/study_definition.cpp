@@ -82,12 +82,14 @@ const char* AlgorithmName(TurnAlgorithm algo) {
 
 std::string SetName(const StudyDefinition& study, std::size_t set) {
     const ParameterSet& p = study.sets[set];
-    std::string name = std::string(AlgorithmName(p.algo))
-                           .append(", speed ")
-                           .append(ShortestText(p.speed))
-                           .append(" m/s, turn interval ")
-                           .append(IntToText(p.turnInt))
-                           .append(" s");
+    // Behavioural states have no speed of their own: each state its steps.
+    std::string name =
+        std::string(AlgorithmName(p.algo))
+            .append(study.states != nullptr ? std::string(", states")
+                                            : ", speed " + ShortestText(p.speed) + " m/s")
+            .append(", turn interval ")
+            .append(IntToText(p.turnInt))
+            .append(" s");
     if (p.steps.model != StepModel::Fixed) {
         name.append(", steps ").append(StepLengthsText(p.steps));
     }

@@ -85,7 +85,8 @@ std::vector<StudyCell> MakeCells(const StudyDefinition& study);
 // "random", "ahead" or "directional".
 const char* AlgorithmName(TurnAlgorithm algo);
 
-// "ahead, speed 0.3 m/s, turn interval 120 s", the values as typed. The bias is named where the
+// "ahead, speed 0.3 m/s, turn interval 120 s", the values as typed ("ahead, states, turn interval
+// 120 s" under behavioural states). The bias is named where the
 // rule turns towards it ("directional, ..., bias 45 deg"), and as unused where the study has
 // several biases, so that every set keeps a name of its own.
 std::string SetName(const StudyDefinition& study, std::size_t set);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "simulation/parameter_handlers.h"
 #include "simulation/text_readers.h"
 #include "study/plan/shard_plan.h"
+#include "study/plan/states_file.h"
 
 namespace ostrane::study {
 
@@ -328,6 +330,7 @@ bool IsList(Parameter parameter) {
         case Parameter::Trials:
         case Parameter::Seed:
         case Parameter::Threads:
+        case Parameter::States:
             return false;
         default:
             return true;
@@ -415,6 +418,7 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
                        std::span<const std::string> items) {
     const Spelling spelling = options.spelling;
     const std::string name = ParameterName(parameter, spelling);
+    options.given.push_back(parameter);
     switch (parameter) {
         case Parameter::Speed:
             options.speeds = CheckedList(name, items, IsWholeReal, "a number", spelling);
@@ -485,6 +489,17 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
             options.threads =
                 static_cast<int>(WholeNumber(name, OnlyItem(name, items), 1, 4096, {}, spelling));
             break;
+        case Parameter::States: {
+            const std::string& path = OnlyItem(name, items);
+            if (path.empty()) {
+                throw OptionError(name + ": the name of a states file, not an empty text");
+            }
+            StatesFile file = ReadStatesFile(path);
+            options.states = std::make_shared<const StateModel>(std::move(file.model));
+            options.statesFile = path;
+            options.statesChecksum = file.checksum;
+            break;
+        }
         case Parameter::TrapRadius:
         case Parameter::AttractionRadius:
         case Parameter::StartDistances:
@@ -493,17 +508,76 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
     }
 }
 
-StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling) {
+void SetStudyStates(StudyOptions& options, StateModel model) {
+    const std::string name = ParameterName(Parameter::States, options.spelling);
+    try {
+        CheckStateModel(model);
+    } catch (const std::invalid_argument& e) {
+        throw OptionError(name + ": " + e.what());
+    }
+    options.given.push_back(Parameter::States);
+    options.states = std::make_shared<const StateModel>(std::move(model));
+    options.statesFile.clear();
+    options.statesChecksum.reset();
+}
+
+StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling,
+                       const StateModel* states) {
     StudyOptions options;
     options.spelling = spelling;
     for (const ParameterItems& parameter : given) {
         SetStudyParameter(options, parameter.parameter, parameter.items);
     }
+    if (states != nullptr) {
+        SetStudyStates(options, *states);
+    }
     CheckStudyOptions(options);
     return options;
 }
 
+namespace {
+
+// Behavioural states give each cell's walk: a study of them takes no speed, step model or turn
+// axis, and only the rules that turn.
+void CheckStatesOptions(const StudyOptions& options) {
+    const auto named = [&](Parameter parameter) {
+        return ParameterName(parameter, options.spelling);
+    };
+    const std::string states = named(Parameter::States);
+    if (std::count(options.given.begin(), options.given.end(), Parameter::States) > 1) {
+        throw OptionError(states + ": a study takes one model of behavioural states");
+    }
+    for (const Parameter parameter : options.given) {
+        switch (parameter) {
+            case Parameter::Speed:
+            case Parameter::Steps:
+                throw OptionError(named(parameter) + ": each behavioural state of " + states +
+                                  " has its own steps (its mean in metres per leg)");
+            case Parameter::Turns:
+            case Parameter::TurnRanges:
+            case Parameter::Kappas:
+            case Parameter::Rhos:
+            case Parameter::Sigmas:
+                throw OptionError(named(parameter) + ": each behavioural state of " + states +
+                                  " has its own turns");
+            default:
+                break;
+        }
+    }
+    if (std::find(options.algorithms.begin(), options.algorithms.end(),
+                  TurnAlgorithm::RandomTurn) != options.algorithms.end()) {
+        throw OptionError(named(Parameter::Algorithm) +
+                          ": the random rule takes no turns, so behavioural states (" + states +
+                          ") need the ahead or the directional rule");
+    }
+}
+
+}  // namespace
+
 void CheckStudyOptions(const StudyOptions& options) {
+    if (options.states != nullptr) {
+        return CheckStatesOptions(options);
+    }
     const auto named = [&](Parameter parameter) {
         return ParameterName(parameter, options.spelling);
     };
@@ -577,7 +651,12 @@ StudyDefinition DefineStudy(const StudyOptions& options, std::uint64_t seed) {
     }
     RefuseRepeats<SoakTime>(soakOption, options.soakHours, study.soakHours, spelling, true);
     study.turns = options.turns;
-    if (options.turns == TurnModel::Uniform) {
+    if (options.states != nullptr) {
+        study.states = options.states;
+        study.statesFile = options.statesFile;
+        study.statesChecksum = options.statesChecksum;
+        study.turnRanges = {0};
+    } else if (options.turns == TurnModel::Uniform) {
         study.turnRanges = options.turnRanges;
     } else {
         study.turnParameters = options.turnParameters;

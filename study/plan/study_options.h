@@ -46,7 +46,14 @@ struct StudyOptions {
     std::int64_t trials = 100;                    // tracks per cell, 2 to kMostTrials
     std::optional<std::uint64_t> seed;            // up to kMostSeed
     std::optional<int> threads;                   // every core when not given
-    Spelling spelling = Spelling::CommandLine;    // how the messages name the parameters
+    // Behavioural states (--states): every cell's walk, in place of its speed, step model and turn
+    // axis. The file they came from, as named, and its POSIX cksum; no file where a binding gave
+    // them as values.
+    CellStates states;
+    std::string statesFile;
+    std::optional<std::uint32_t> statesChecksum;
+    std::vector<Parameter> given;               // the parameters set, in the order given
+    Spelling spelling = Spelling::CommandLine;  // how the messages name the parameters
 
     int Threads() const;
 };
@@ -66,11 +73,19 @@ void SetStudyOption(StudyOptions& options, std::string_view name, std::string_vi
 void SetStudyParameter(StudyOptions& options, Parameter parameter,
                        std::span<const std::string> items);
 
-// The options the parameters give, over the command line's defaults, set and checked as the
-// command line sets and checks its own (CheckStudyOptions), each message in `spelling`.
-StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling);
+// Sets the behavioural states that a binding gives as values, checked as a states file's are.
+// Throws OptionError naming the parameter.
+void SetStudyStates(StudyOptions& options, StateModel model);
 
-// A turning model comes with its own parameters, and only with them. Throws OptionError.
+// The options the parameters give, over the command line's defaults, set and checked as the
+// command line sets and checks its own (CheckStudyOptions), each message in `spelling`; `states`,
+// where given, a binding's behavioural states as values.
+StudyOptions OptionsOf(std::span<const ParameterItems> given, Spelling spelling,
+                       const StateModel* states = nullptr);
+
+// A turning model comes with its own parameters, and only with them; behavioural states come with
+// neither, nor with speeds or step models (each state has its own), nor with the random rule, whose
+// headings take no turns. Throws OptionError.
 void CheckStudyOptions(const StudyOptions& options);
 
 // The study the options define with `seed`, each value through the settings window's own rules

@@ -31,6 +31,7 @@ constexpr Names kNames[] = {
     {Parameter::Trials, "--trials", "trials"},
     {Parameter::Seed, "--seed", "seed"},
     {Parameter::Threads, "--threads", "threads"},
+    {Parameter::States, "--states", "states"},
     {Parameter::TrapRadius, "--trap-radius", "trap_radius"},
     {Parameter::AttractionRadius, "--attraction-radius", "attraction_radius"},
     {Parameter::StartDistances, "--start-distances", "start_distances"},
@@ -129,6 +130,10 @@ void GivenArguments::Digits(std::string_view name, std::span<const std::string> 
 
 void GivenArguments::Names(std::string_view name, std::span<const std::string> values) {
     Add(name).assign(values.begin(), values.end());
+}
+
+void GivenArguments::States(StateModel model) {
+    states_ = std::move(model);
 }
 
 }  // namespace ostrane::study

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "study/models/behavioural_states.h"
+
 namespace ostrane::study {
 
 enum class Parameter {
@@ -29,6 +31,7 @@ enum class Parameter {
     Trials,
     Seed,
     Threads,
+    States,
     // A trap study's own (trap_options.h).
     TrapRadius,
     AttractionRadius,
@@ -78,13 +81,17 @@ public:
     // Whole numbers as decimal digits, for those a binding holds beyond 64 bits.
     void Digits(std::string_view name, std::span<const std::string> values);
     void Names(std::string_view name, std::span<const std::string> values);
+    // Behavioural states as values (a binding's lists), in place of a states file's name.
+    void States(StateModel model);
 
     std::span<const ParameterItems> Items() const { return given_; }
+    const StateModel* GivenStates() const { return states_ ? &*states_ : nullptr; }
 
 private:
     std::vector<std::string>& Add(std::string_view name);
 
     std::vector<ParameterItems> given_;
+    std::optional<StateModel> states_;
 };
 
 }  // namespace ostrane::study

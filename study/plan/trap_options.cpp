@@ -192,7 +192,8 @@ TrapDefinition TrapStudyOfWords(std::span<const OptionWords> words) {
     return DefineTrapStudy(walks, trap, *walks.seed);
 }
 
-TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling) {
+TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling,
+                               const StateModel* states) {
     TrapStudyOptions options;
     options.walks.spelling = spelling;
     options.trap.spelling = spelling;
@@ -202,6 +203,9 @@ TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling s
         } else {
             SetStudyParameter(options.walks, parameter.parameter, parameter.items);
         }
+    }
+    if (states != nullptr) {
+        SetStudyStates(options.walks, *states);
     }
     CheckStudyOptions(options.walks);
     return options;

@@ -45,8 +45,10 @@ struct TrapStudyOptions {
 };
 
 // The options the parameters give, over the command line's defaults, each a study's or the trap's
-// own, set and checked as OptionsOf sets and checks a study's, each message in `spelling`.
-TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling);
+// own, set and checked as OptionsOf sets and checks a study's, each message in `spelling`; `states`
+// a binding's behavioural states as values, where given.
+TrapStudyOptions TrapOptionsOf(std::span<const ParameterItems> given, Spelling spelling,
+                               const StateModel* states = nullptr);
 
 // An option and its value as the command line gives them: {"--speed", "0.2,1"}.
 struct OptionWords {

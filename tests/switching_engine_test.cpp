@@ -326,9 +326,29 @@ TEST_P(SwitchingTheoryOfTheEngine, MeanSquareMeetsTheTheory) {
     const CellSummary summary = Summarise(cell, sums);
     EXPECT_NEAR(static_cast<double>(summary.dmgRms), static_cast<double>(summary.dmgRmsTheory),
                 static_cast<double>(4 * summary.dmgRmsStandardError));
-    EXPECT_NEAR(static_cast<double>(summary.dmgRmsTheory * NominalPath(cell.soak, 2)),
+    // Over the expected path of its legs: the sum over legs of the chain's distribution times the
+    // states' mean steps, stepped here leg by leg.
+    const std::vector<long double> matrix = TransitionMatrix(c.model);
+    std::vector<long double> p = InitialDistribution(c.model);
+    const std::size_t n = p.size();
+    long double path = 0;
+    for (int leg = 0; leg < 60; ++leg) {
+        std::vector<long double> next(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            path += p[i] * c.model.states[i].steps.mean;
+            for (std::size_t j = 0; j < n; ++j) {
+                next[j] += p[i] * matrix[i * n + j];
+            }
+        }
+        p = next;
+    }
+    EXPECT_NEAR(static_cast<double>(NominalPathOf(cell)), static_cast<double>(path),
+                1e-12 * static_cast<double>(path));
+    EXPECT_NEAR(static_cast<double>(summary.dmgRmsTheory * path),
                 std::sqrt(static_cast<double>(theory)),
                 1e-9 * std::sqrt(static_cast<double>(theory)));
+    EXPECT_NEAR(static_cast<double>(summary.result.DMG * path),
+                static_cast<double>(sums.sum / sums.count), 1e-9 * static_cast<double>(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,6 +67,11 @@ std::string Listed(const std::vector<const char*>& names) {
     return text;
 }
 
+// "1 state", "2 states".
+std::string StatesCount(std::size_t states) {
+    return std::to_string(states) + (states == 1 ? " state" : " states");
+}
+
 // A way to give a model's steps: by one or two of its parameters, and the steps they make.
 struct StepForm {
     StepModel model;
@@ -184,7 +189,7 @@ public:
         const toml::array& array = Array(node, what);
         if (array.size() != states) {
             Fail(node.source(), what + " has " + std::to_string(array.size()) + " entries for " +
-                                    std::to_string(states) + " states");
+                                    StatesCount(states));
         }
         std::vector<double> values;
         for (const toml::node& entry : array) {
@@ -304,7 +309,7 @@ public:
         if (rows.size() != n) {
             Fail(transitionsNode->source(), "the transition matrix has " +
                                                 std::to_string(rows.size()) + " rows for " +
-                                                std::to_string(n) + " states");
+                                                StatesCount(n));
         }
         for (const toml::node& row : rows) {
             model.transitions.push_back(

@@ -494,7 +494,12 @@ void SetStudyParameter(StudyOptions& options, Parameter parameter,
             if (path.empty()) {
                 throw OptionError(name + ": the name of a states file, not an empty text");
             }
-            StatesFile file = ReadStatesFile(path);
+            StatesFile file;
+            try {
+                file = ReadStatesFile(path);
+            } catch (const StatesFileError& e) {
+                throw OptionError(name + ": " + e.what());
+            }
             options.states = std::make_shared<const StateModel>(std::move(file.model));
             options.statesFile = path;
             options.statesChecksum = file.checksum;

@@ -68,7 +68,7 @@ void CheckCombination(const BatchOptions& options) {
 void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& study) {
     const std::size_t sets = study.sets.size();
     const bool windowsWalk =
-        study.turns == study::TurnModel::Uniform &&
+        study.states == nullptr && study.turns == study::TurnModel::Uniform &&
         std::all_of(study.sets.begin(), study.sets.end(), [](const study::ParameterSet& set) {
             return set.steps.model == study::StepModel::Fixed;
         });
@@ -80,14 +80,16 @@ void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& stu
                                     "study has " +
                                         std::to_string(sets) + "; use --csv"
                                   : std::string("--output: the results file holds the windowed "
-                                                "program's walk (fixed steps, uniform turns); use "
-                                                "--csv"));
+                                                "program's walk (fixed steps, uniform turns, no "
+                                                "states); use --csv"));
     }
     if (!options.csv) {
         throw UsageError(sets > 1 ? "a study of " + std::to_string(sets) +
                                         " parameter sets needs --csv PATH for its table"
-                                  : std::string("a study of movement models needs --csv PATH for "
-                                                "its table"));
+                                  : std::string(study.states != nullptr
+                                                    ? "a study of behavioural states"
+                                                    : "a study of movement models") +
+                                        " needs --csv PATH for its table");
     }
 }
 

@@ -84,12 +84,12 @@ void CheckOutputs(const BatchOptions& options, const study::StudyDefinition& stu
                                                 "states); use --csv"));
     }
     if (!options.csv) {
-        throw UsageError(sets > 1 ? "a study of " + std::to_string(sets) +
-                                        " parameter sets needs --csv PATH for its table"
-                                  : std::string(study.states != nullptr
-                                                    ? "a study of behavioural states"
-                                                    : "a study of movement models") +
-                                        " needs --csv PATH for its table");
+        throw UsageError(sets > 1
+                             ? "a study of " + std::to_string(sets) +
+                                   " parameter sets needs --csv PATH for its table"
+                             : std::string(study.states != nullptr ? "a study of behavioural states"
+                                                                   : "a study of movement models") +
+                                   " needs --csv PATH for its table");
     }
 }
 
@@ -256,6 +256,16 @@ std::string HelpText() {
            "  --kappas K,...          von Mises concentrations, 0 to 1000000\n"
            "  --rhos R,...            wrapped Cauchy mean resultant lengths, 0 to below 1\n"
            "  --sigmas S,...          wrapped normal sigmas in radians, 0 to 1000\n"
+           "\n"
+           "Behavioural states (walks that switch states, as hidden Markov models fit them):\n"
+           "  --states PATH           a states file (TOML; see man ostrane-batch): 1 to 8\n"
+           "                          states, each with its steps (mean in metres a leg)\n"
+           "                          and turns, and the matrix of transitions between\n"
+           "                          legs. Every cell swims it, in place of --speed,\n"
+           "                          --steps, --turns and the turn axis, under the ahead or\n"
+           "                          directional rule; DMG is over the expected path. The\n"
+           "                          CSV names the file with its cksum and gives each\n"
+           "                          state's expected share of the legs\n"
            "\n"
            "A study has at most 1000 soak times, 101 turn ranges or turn parameters, 100000\n"
            "parameter sets, 1000000 cells and 2^63 - 1 legs in all.\n"

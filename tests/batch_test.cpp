@@ -339,7 +339,7 @@ TEST(HelpText, NamesEveryOptionWithItsDefault) {
           "each more than 0.01", "1 to 2147483647", "0 to 100\n", "2 to 9007199254740991",
           "0 to\n                          9007199254740991", "shapes 0.01 to 1000000",
           "lognormal:SIGMA (0 to 10)", "concentrations, 0 to 1000000", "0 to below 1",
-          "radians, 0 to 1000",
+          "radians, 0 to 1000", "--states PATH", "1 to 8\n                          states",
           "at most 1000 soak times, 101 turn ranges or turn parameters, "
           "100000\nparameter sets, 1000000 cells and 2^63 - 1 legs",
           "every core; 1 to 4096", "of N (at most 1000000)", "A PATH of \"-\" is standard output",

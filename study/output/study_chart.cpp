@@ -6,6 +6,9 @@
 namespace ostrane::study {
 
 void CheckStudyChart(const StudyDefinition& study) {
+    if (study.states != nullptr) {
+        return CheckChartShape(study.sets.size(), 1);
+    }
     std::vector<SoakTime> soakTimes = study.soakHours;
     std::sort(soakTimes.begin(), soakTimes.end());
     soakTimes.erase(std::unique(soakTimes.begin(), soakTimes.end()), soakTimes.end());
@@ -15,6 +18,19 @@ void CheckStudyChart(const StudyDefinition& study) {
 std::vector<ChartPanel> StudyPanels(const StudyDefinition& study,
                                     std::span<const CellSummary> cells) {
     std::vector<ChartPanel> panels;
+    if (study.states != nullptr) {
+        // No turn axis: each set's cells along its soak times, in one plot.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const CellSummary& cell = cells[i];
+            if (i % study.CellsPerSet() == 0) {
+                panels.push_back({SetName(study, i / study.CellsPerSet()), {{0, {}}}});
+            }
+            panels.back().series.back().points.push_back({static_cast<double>(cell.soak.Hours()),
+                                                          cell.dmgRms, cell.dmgRmsStandardError,
+                                                          cell.dmgRmsTheory, cell.result.DMG});
+        }
+        return panels;
+    }
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const CellSummary& cell = cells[i];
         const std::size_t inSet = i % study.CellsPerSet();
@@ -42,6 +58,10 @@ std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary
 
 std::string StudyChart(const StudyDefinition& study, std::span<const CellSummary> cells,
                        std::string_view caption) {
+    if (study.states != nullptr) {
+        return RenderChart(StudyPanels(study, cells), caption, "soak time (hours)",
+                           "behavioural states");
+    }
     return RenderChart(StudyPanels(study, cells), caption, TurnAxisLabel(study.turns));
 }
 

@@ -212,11 +212,13 @@ public:
         return top_ + kPlotHeight - axes_.y.Fraction(v) * kPlotHeight;
     }
 
-    // The soak time above the plot, the grid and frame, and the turn axis's ticks below.
-    void Frame(float soakHrs) {
+    // The soak time (or `heading`) above the plot, the grid and frame, and the x axis's ticks
+    // below.
+    void Frame(float soakHrs, std::string_view heading) {
         canvas_.Text(left_ + kPlotWidth / 2, top_ - (kPlotTop - kHeadingBaseline),
                      " class=\"soak-heading\" text-anchor=\"middle\"",
-                     std::string("soak ").append(SoakText(soakHrs)));
+                     heading.empty() ? std::string("soak ").append(SoakText(soakHrs))
+                                     : std::string(heading));
         GridLines();
         canvas_.Rect("plot", left_, top_, kPlotWidth, kPlotHeight,
                      std::string(" fill=\"none\" stroke=\"").append(kInk).append("\""));
@@ -340,14 +342,15 @@ public:
         return size;
     }
 
-    void Write(const ChartPanel& panel, long double titleSize, std::string_view turnAxis) {
+    void Write(const ChartPanel& panel, long double titleSize, std::string_view turnAxis,
+               std::string_view heading) {
         const PanelAxes axes = FitAxes(panel);
         canvas_.Svg().append("<g class=\"panel\">\n");
         Title(panel.title, titleSize);
         YTicks(axes);
         for (std::size_t column = 0; column < grid_.soakTimes.size(); ++column) {
             Plot plot(canvas_, axes, grid_.PlotLeft(column), top_ + kPlotTop);
-            plot.Frame(grid_.soakTimes[column]);
+            plot.Frame(grid_.soakTimes[column], heading);
             for (const ChartSeries& series : panel.series) {
                 if (grid_.Column(series.soakHrs) == column) {
                     plot.Series(series);
@@ -432,7 +435,7 @@ void CheckChartShape(std::size_t panels, std::size_t soakTimes) {
 }
 
 std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
-                        std::string_view turnAxis) {
+                        std::string_view turnAxis, std::string_view heading) {
     CheckChartShape(panels.size(), 0);
     const Grid grid{CheckedSoakTimes(panels)};
     const long double chartWidth = grid.Width();
@@ -444,7 +447,8 @@ std::string RenderChart(std::span<const ChartPanel> panels, std::string_view cap
     svg.append(legend.Svg());
     const long double titleSize = PanelWriter::TitleSize(panels, chartWidth);
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        PanelWriter(svg, grid, panelsTop + i * kPanelHeight).Write(panels[i], titleSize, turnAxis);
+        PanelWriter(svg, grid, panelsTop + i * kPanelHeight)
+            .Write(panels[i], titleSize, turnAxis, heading);
     }
     Canvas(svg).Text(
         kMargin, captionTop + kCaptionHeight / 2 + 4,

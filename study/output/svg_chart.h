@@ -43,10 +43,12 @@ inline constexpr std::size_t kMaxChartSoakTimes = 7;
 void CheckChartShape(std::size_t panels, std::size_t soakTimes);
 
 // A whole SVG document; `caption` (UTF-8) goes below the panels, `turnAxis` (UTF-8) names the
-// x axis with its unit. A soak time has the same column in every panel. Throws
-// std::invalid_argument, naming the limit or the value, for no panels, too many panels or soak
-// times, or a value that is not finite.
+// x axis with its unit, and `heading`, where given, stands above every plot in place of its soak
+// time (for a chart whose x axis is the soak time, of one series a panel). A soak time has the same
+// column in every panel. Throws std::invalid_argument, naming the limit or the value, for no
+// panels, too many panels or soak times, or a value that is not finite.
 std::string RenderChart(std::span<const ChartPanel> panels, std::string_view caption,
-                        std::string_view turnAxis = "turn range (% of a half turn)");
+                        std::string_view turnAxis = "turn range (% of a half turn)",
+                        std::string_view heading = {});
 
 }  // namespace ostrane::study

@@ -67,33 +67,32 @@ void StateChain::Draw(const StreamKey& key, const ChunkSlots& chunk, std::uint8_
         key, {counters[0].data(), counters[1].data(), counters[2].data(), counters[3].data()},
         {words[0].data(), words[1].data(), words[2].data(), words[3].data()}, blocks, width);
     const std::size_t last = states_ - 1;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        if (lane >= chunk.lanes) {
-            for (std::size_t row = 0; row < chunk.legs; ++row) {
-                states[row * kLanes + lane] = 0;
-            }
-            continue;
-        }
-        const std::uint32_t first = firstLegOf(lane);
-        std::size_t state = laneStates[lane];
-        for (std::size_t row = 0; row < chunk.legs; ++row) {
+    // Lane by lane within each leg, so that the lanes' chains, each waiting on its last state,
+    // are in flight together.
+    std::array<std::uint32_t, kLanes> firsts{};
+    for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
+        firsts[lane] = firstLegOf(lane);
+    }
+    for (std::size_t row = 0; row < chunk.legs; ++row) {
+        for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
+            const std::uint32_t first = firsts[lane];
             const std::size_t at = first % 2 + row;
             const std::size_t i = at / 2 * kLanes + lane;
             const std::size_t k = at % 2;
             const unsigned __int128 u =
                 words[2 * k][i] | static_cast<std::uint64_t>(words[2 * k + 1][i]) << 32;
             const unsigned __int128* thresholds =
-                thresholds_.data() + (first + row == 0 ? 0 : 1 + state) * last;
+                thresholds_.data() + (first + row == 0 ? 0 : 1 + laneStates[lane]) * last;
             // The thresholds rise, so the state is how many lie at or below u: counted without a
             // branch, which the chain's draws would mispredict at every change of state.
             std::size_t next = 0;
             for (std::size_t j = 0; j < last; ++j) {
                 next += u >= thresholds[j] ? 1 : 0;
             }
-            state = next;
-            states[row * kLanes + lane] = static_cast<std::uint8_t>(state);
+            laneStates[lane] = static_cast<std::uint8_t>(next);
+            states[row * kLanes + lane] = static_cast<std::uint8_t>(next);
         }
-        laneStates[lane] = static_cast<std::uint8_t>(state);
+        std::fill(states + row * kLanes + chunk.lanes, states + (row + 1) * kLanes, 0);
     }
 }
 

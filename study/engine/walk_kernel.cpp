@@ -59,15 +59,60 @@ const std::vector<double>& HundredthPairs() {
 
 namespace {
 
-// to[i] = from[i] where wanted[i] is 1, by bit masks: a branch would be mispredicted at every
-// change of state.
-void Blend(const std::uint8_t* __restrict wanted, const double* __restrict from,
-           double* __restrict to, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t mask = 0 - std::uint64_t{wanted[i]};
-        to[i] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(from[i]) & mask) |
-                                      (std::bit_cast<std::uint64_t>(to[i]) & ~mask));
+// A state's draws into the chunk's: to[i] = from[i] where wanted[i] is 1, by bit masks, as a
+// branch would be mispredicted at every change of state; the turns' too where `turns`.
+struct StateBlend {
+    const std::uint8_t* wanted;
+    const double* steps;
+    const double* cosines;
+    const double* sines;
+    bool turns;
+    std::size_t n;
+};
+
+[[gnu::always_inline]] inline void BlendAt(const StateBlend& b, double* __restrict steps,
+                                           double* __restrict cosines, double* __restrict sines) {
+    const auto blend = [](std::uint64_t mask, double from, double to) {
+        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(from) & mask) |
+                                     (std::bit_cast<std::uint64_t>(to) & ~mask));
+    };
+    if (!b.turns) {
+        for (std::size_t i = 0; i < b.n; ++i) {
+            steps[i] = blend(0 - std::uint64_t{b.wanted[i]}, b.steps[i], steps[i]);
+        }
+        return;
     }
+    for (std::size_t i = 0; i < b.n; ++i) {
+        const std::uint64_t mask = 0 - std::uint64_t{b.wanted[i]};
+        steps[i] = blend(mask, b.steps[i], steps[i]);
+        cosines[i] = blend(mask, b.cosines[i], cosines[i]);
+        sines[i] = blend(mask, b.sines[i], sines[i]);
+    }
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void BlendAvx512(const StateBlend& b,
+                                                                               double* steps,
+                                                                               double* cosines,
+                                                                               double* sines) {
+    BlendAt(b, steps, cosines, sines);
+}
+
+__attribute__((target("avx2"))) void BlendAvx2(const StateBlend& b, double* steps, double* cosines,
+                                               double* sines) {
+    BlendAt(b, steps, cosines, sines);
+}
+
+// Bit operations alone: the same bits at every width.
+void Blend(const StateBlend& b, double* steps, double* cosines, double* sines, VectorWidth width) {
+    switch (width) {
+        case VectorWidth::Avx512:
+            return BlendAvx512(b, steps, cosines, sines);
+        case VectorWidth::Avx2:
+            return BlendAvx2(b, steps, cosines, sines);
+        case VectorWidth::Baseline:
+            break;
+    }
+    BlendAt(b, steps, cosines, sines);
 }
 
 bool SamplesTurns(const WalkPlan& plan) {
@@ -143,7 +188,11 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
     chain_->Draw(key, chunk, laneStates, stateOf, width);
     alignas(64) std::uint8_t wanted[kSlots];
     alignas(64) double drawn[kSlots];
+    alignas(64) double drawnCosines[kSlots];
     alignas(64) double drawnSines[kSlots];
+    // Every slot of a track is one state's: the first state in the chunk writes its draws in
+    // place, and each later one over its own slots.
+    bool first = true;
     for (std::size_t s = 0; s < stateLegs_.size(); ++s) {
         std::uint8_t any = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -156,17 +205,22 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
         const StateLegs& legs = stateLegs_[s];
         ChunkSlots only = chunk;
         only.wanted = wanted;
+        double* const steps = first ? stepLengths : drawn;
+        double* const cosines = first ? turnCosines : drawnCosines;
+        double* const sines = first ? turnSines : drawnSines;
         if (legs.steps) {
-            legs.steps->Sample(key, only, drawn, width);
+            legs.steps->Sample(key, only, steps, width);
         } else {
-            std::fill_n(drawn, n, legs.mean);
+            std::fill_n(steps, n, legs.mean);
         }
-        Blend(wanted, drawn, stepLengths, n);
         if (legs.turns) {
-            legs.turns->Sample(key, only, drawn, drawnSines, width);
-            Blend(wanted, drawn, turnCosines, n);
-            Blend(wanted, drawnSines, turnSines, n);
+            legs.turns->Sample(key, only, cosines, sines, width);
         }
+        if (!first) {
+            Blend({wanted, drawn, drawnCosines, drawnSines, legs.turns.has_value(), n}, stepLengths,
+                  turnCosines, turnSines, width);
+        }
+        first = false;
     }
     // Uniform turns from each lane's main stream, one draw for each leg in such a state; a leg of
     // sampled turns keeps its turn.

@@ -132,8 +132,8 @@ turns = { model = "vonmises", kappa = 1.5 })",
     }
 }
 
-// Shards carry the model and merge to the bytes of one process; partials of another model are
-// not merged with them.
+// Shards carry the model and merge to the bytes of one process, as one thread swims them too;
+// partials of another model are not merged with them.
 TEST_F(BatchStatesTest, ShardsMergeToTheBytesOfOneProcess) {
     const std::string states = File("two.toml", kTwoStates);
     ASSERT_EQ(Invoke(With(Study(states), {"--csv", Path("whole.csv"), "--plot", Path("w.svg")})),
@@ -151,6 +151,10 @@ TEST_F(BatchStatesTest, ShardsMergeToTheBytesOfOneProcess) {
         << err_.str();
     EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("whole.csv")));
     EXPECT_EQ(ReadAll(Path("m.svg")), ReadAll(Path("w.svg")));
+    std::vector<std::string> oneThread = Study(states);
+    oneThread.back() = "1";
+    ASSERT_EQ(Invoke(With(oneThread, {"--csv", Path("one.csv")})), kExitDone) << err_.str();
+    EXPECT_EQ(ReadAll(Path("one.csv")), ReadAll(Path("whole.csv")));
 
     std::string other = kTwoStates;
     other.replace(other.find("0.985, 0.015"), 12, "0.975, 0.025");

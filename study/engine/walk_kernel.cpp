@@ -159,6 +159,17 @@ WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
             } else {
                 legs.turnIndices = TurnIndices(static_cast<std::int32_t>(state.turnParameter));
             }
+            uniformTurns_.push_back(legs.turns ? 0 : 1);
+        }
+        // The uniform states' bound where they share one, for their draws in one pass.
+        sharedTurnIndices_ = -1;
+        for (const StateLegs& legs : stateLegs_) {
+            if (!legs.turns) {
+                sharedTurnIndices_ =
+                    sharedTurnIndices_ < 0 || sharedTurnIndices_ == legs.turnIndices
+                        ? legs.turnIndices
+                        : 0;
+            }
         }
         return;
     }
@@ -222,21 +233,32 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
         }
         first = false;
     }
-    // Uniform turns from each lane's main stream, one draw for each leg in such a state; a leg of
-    // sampled turns keeps its turn.
+    // Uniform turns from each lane's main stream, one draw for each leg in such a state in the
+    // order of the legs; a leg of sampled turns keeps its turn. The legs are listed first, as a
+    // branch on each leg's state would be mispredicted at every change of state.
     const double* const hundredths = HundredthPairs().data();
-    for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
+    for (std::size_t lane = 0; lane < chunk.lanes && sharedTurnIndices_ >= 0; ++lane) {
+        std::uint8_t rows[kChunkLegs];
+        std::size_t count = 0;
         for (std::size_t row = 0; row < chunk.legs; ++row) {
-            const std::size_t slot = row * kLanes + lane;
-            const StateLegs& legs = stateLegs_[stateOf[slot]];
-            if (legs.turns) {
-                continue;
+            rows[count] = static_cast<std::uint8_t>(row);
+            count += uniformTurns_[stateOf[row * kLanes + lane]];
+        }
+        std::int32_t indices[kChunkLegs];
+        if (sharedTurnIndices_ > 0) {
+            draws[lane].DrawBelow(sharedTurnIndices_, indices, count, 1);
+        } else {
+            for (std::size_t j = 0; j < count; ++j) {
+                indices[j] =
+                    draws[lane].Below(stateLegs_[stateOf[rows[j] * kLanes + lane]].turnIndices);
             }
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t slot = rows[j] * kLanes + lane;
             // 2r + s turns by r hundredths, to the right for s = 1.
-            const std::int32_t index = draws[lane].Below(legs.turnIndices);
-            const std::size_t r = static_cast<std::size_t>(index / 2);
+            const std::size_t r = static_cast<std::size_t>(indices[j] / 2);
             turnCosines[slot] = hundredths[2 * r + 1];
-            turnSines[slot] = index % 2 == 1 ? hundredths[2 * r] : -hundredths[2 * r];
+            turnSines[slot] = indices[j] % 2 == 1 ? hundredths[2 * r] : -hundredths[2 * r];
         }
     }
     for (std::size_t row = 0; row < chunk.legs && chunk.lanes < kLanes; ++row) {

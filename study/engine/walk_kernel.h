@@ -264,6 +264,10 @@ private:
     // A walk that switches states: the chain and each state's legs.
     std::optional<StateChain> chain_;
     std::vector<StateLegs> stateLegs_;
+    std::vector<std::uint8_t> uniformTurns_;  // 1 for a state of uniform turns
+    // The bound 2r + s of the uniform states' turns where they share one; 0 where they differ, -1
+    // where no state turns uniformly.
+    std::int32_t sharedTurnIndices_ = -1;
 };
 
 // a + b exactly as the rounded sum plus its rounding error, added to `error` (Knuth's TwoSum,

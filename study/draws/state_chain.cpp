@@ -25,6 +25,37 @@ void AddThresholds(std::span<const long double> distribution,
     }
 }
 
+// Where the chain's thresholds stand, for a step of every lane.
+struct ChainStep {
+    const std::uint64_t* thresholds;
+    const std::uint8_t* reachable;
+    std::size_t last;  // thresholds a row: the states less one
+    std::size_t lanes;
+};
+
+// Each lane's state at leg `row` of the chunk from its state at the leg before, lane by lane, so
+// that the lanes' chains, each waiting on its last state, are in flight together: the state is
+// how many of its row's thresholds, which rise, lie at or below the leg's 64-bit uniform u (of
+// words 2k and 2k + 1 of its block), counted without a branch, which the chain's draws would
+// mispredict at every change of state. A threshold of 2^64 itself no u reaches.
+void StepLanes(const ChainStep& step, std::size_t row, const std::uint32_t* firsts,
+               const std::uint32_t* const lows[2], const std::uint32_t* const highs[2],
+               std::uint8_t* laneStates) {
+    for (std::size_t lane = 0; lane < step.lanes; ++lane) {
+        const std::uint32_t first = firsts[lane];
+        const std::size_t at = first % 2 + row;
+        const std::size_t i = at / 2 * kLanes + lane;
+        const std::size_t k = at % 2;
+        const std::uint64_t u = lows[k][i] | static_cast<std::uint64_t>(highs[k][i]) << 32;
+        const std::size_t base = (first + row == 0 ? 0 : 1 + laneStates[lane]) * step.last;
+        std::uint32_t next = 0;
+        for (std::size_t j = 0; j < step.last; ++j) {
+            next += (u >= step.thresholds[base + j] ? 1u : 0u) & step.reachable[base + j];
+        }
+        laneStates[lane] = static_cast<std::uint8_t>(next);
+    }
+}
+
 }  // namespace
 
 StateChain::StateChain(std::span<const long double> initial,
@@ -33,9 +64,15 @@ StateChain::StateChain(std::span<const long double> initial,
     if (states_ == 0 || states_ > 255 || transitions.size() != states_ * states_) {
         throw std::invalid_argument("a chain of states needs 1 to 255 states and a square matrix");
     }
-    AddThresholds(initial, thresholds_);
+    std::vector<unsigned __int128> thresholds;
+    AddThresholds(initial, thresholds);
     for (std::size_t i = 0; i < states_; ++i) {
-        AddThresholds(transitions.subspan(i * states_, states_), thresholds_);
+        AddThresholds(transitions.subspan(i * states_, states_), thresholds);
+    }
+    for (const unsigned __int128 threshold : thresholds) {
+        const bool reachable = threshold >> 64 == 0;
+        thresholds_.push_back(reachable ? static_cast<std::uint64_t>(threshold) : 0);
+        reachable_.push_back(reachable ? 1 : 0);
     }
 }
 
@@ -66,32 +103,16 @@ void StateChain::Draw(const StreamKey& key, const ChunkSlots& chunk, std::uint8_
     MakePhiloxWords(
         key, {counters[0].data(), counters[1].data(), counters[2].data(), counters[3].data()},
         {words[0].data(), words[1].data(), words[2].data(), words[3].data()}, blocks, width);
-    const std::size_t last = states_ - 1;
-    // Lane by lane within each leg, so that the lanes' chains, each waiting on its last state,
-    // are in flight together.
+    const ChainStep step{thresholds_.data(), reachable_.data(), states_ - 1, chunk.lanes};
     std::array<std::uint32_t, kLanes> firsts{};
     for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
         firsts[lane] = firstLegOf(lane);
     }
+    const std::uint32_t* const lows[2] = {words[0].data(), words[2].data()};
+    const std::uint32_t* const highs[2] = {words[1].data(), words[3].data()};
     for (std::size_t row = 0; row < chunk.legs; ++row) {
-        for (std::size_t lane = 0; lane < chunk.lanes; ++lane) {
-            const std::uint32_t first = firsts[lane];
-            const std::size_t at = first % 2 + row;
-            const std::size_t i = at / 2 * kLanes + lane;
-            const std::size_t k = at % 2;
-            const unsigned __int128 u =
-                words[2 * k][i] | static_cast<std::uint64_t>(words[2 * k + 1][i]) << 32;
-            const unsigned __int128* thresholds =
-                thresholds_.data() + (first + row == 0 ? 0 : 1 + laneStates[lane]) * last;
-            // The thresholds rise, so the state is how many lie at or below u: counted without a
-            // branch, which the chain's draws would mispredict at every change of state.
-            std::size_t next = 0;
-            for (std::size_t j = 0; j < last; ++j) {
-                next += u >= thresholds[j] ? 1 : 0;
-            }
-            laneStates[lane] = static_cast<std::uint8_t>(next);
-            states[row * kLanes + lane] = static_cast<std::uint8_t>(next);
-        }
+        StepLanes(step, row, firsts.data(), lows, highs, laneStates);
+        std::copy_n(laneStates, chunk.lanes, states + row * kLanes);
         std::fill(states + row * kLanes + chunk.lanes, states + (row + 1) * kLanes, 0);
     }
 }

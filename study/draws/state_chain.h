@@ -34,8 +34,10 @@ public:
 private:
     std::size_t states_;
     // Row 0 for the first leg, row 1 + i after a leg in state i: the thresholds of states 0 ..
-    // states_ - 2, as wide as 2^64 itself, which a threshold of 1 reaches.
-    std::vector<unsigned __int128> thresholds_;
+    // states_ - 2, below 2^64, and whether each is (0 for 2^64 itself, which a cumulative
+    // probability of 1 reaches and no draw does).
+    std::vector<std::uint64_t> thresholds_;
+    std::vector<std::uint8_t> reachable_;
 };
 
 }  // namespace ostrane::study

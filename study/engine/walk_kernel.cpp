@@ -255,10 +255,14 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
         }
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t slot = rows[j] * kLanes + lane;
-            // 2r + s turns by r hundredths, to the right for s = 1.
-            const std::size_t r = static_cast<std::size_t>(indices[j] / 2);
+            // 2r + s turns by r hundredths, to the right for s = 1: the sine's sign bit set for
+            // s = 0, without a branch on the side, which is a coin's toss.
+            const auto index = static_cast<std::uint32_t>(indices[j]);
+            const std::size_t r = index / 2;
+            const std::uint64_t left = std::uint64_t{(index & 1) ^ 1} << 63;
             turnCosines[slot] = hundredths[2 * r + 1];
-            turnSines[slot] = indices[j] % 2 == 1 ? hundredths[2 * r] : -hundredths[2 * r];
+            turnSines[slot] =
+                std::bit_cast<double>(std::bit_cast<std::uint64_t>(hundredths[2 * r]) ^ left);
         }
     }
     for (std::size_t row = 0; row < chunk.legs && chunk.lanes < kLanes; ++row) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "study/models/shortest_text.h"
+#include "study/output/chart_style.h"
 #include "study/output/svg_canvas.h"
 
 namespace ostrane::study {
@@ -26,38 +27,14 @@ using svg::kTextSize;
 using svg::NiceAxis;
 using svg::Stroke;
 using svg::TextWidth;
+using namespace chart_style;
 
-// A panel per parameter set, one below the other: its title, then a plot per soak time of the
-// chart side by side, sharing the panel's axes, so that series that coincide in value still each
-// have a plot of their own.
-constexpr long double kMargin = 12;
-constexpr long double kTitleSize = 14;
-constexpr long double kPlotsLeft = 92;  // the y axis's two-line label and its tick labels
-constexpr long double kPlotWidth = 180;
-constexpr long double kPlotHeight = 180;
-constexpr long double kPlotGap = 28;  // room for the tick labels that overhang a plot's sides
+// A panel per parameter set (chart_style.h), each a plot per soak time of the chart side by side,
+// sharing the panel's axes, so that series that coincide in value still each have a plot of their
+// own; each quantity in its own colour, line and marker, so that none hides another.
 constexpr long double kLeastWidth = 460;
-// Within a panel, from its top: the title's baseline, the soak times' headings' baseline, the
-// plots' top, and the panel's height, whose foot holds the tick labels and the x axis's label.
-constexpr long double kTitleBaseline = 22;
-constexpr long double kHeadingBaseline = 46;
-constexpr long double kPlotTop = 54;
-constexpr long double kPanelHeight = kPlotTop + kPlotHeight + 52;
-constexpr long double kMarkerRadius = 3.5L;
-constexpr long double kRingRadius = 5.5L;  // around the RMS's marker where the two coincide
-constexpr long double kCapHalfWidth = 3;
 // A lone turn range's theory is a short dash either side of its point.
 constexpr long double kLoneHalfWidth = 16;
-// The legend's swatches, and the caption below the panels.
-constexpr long double kSwatchWidth = svg::Legend::kSwatchWidth;
-constexpr long double kCaptionHeight = 30;
-constexpr long double kZ95 = 1.96L;  // half-width of a 95% normal interval in standard errors
-
-// Each quantity in its own colour of Okabe and Ito's palette, whose colours stay apart under the
-// common colour-vision deficiencies, and its own line and marker, so that none hides another.
-constexpr std::string_view kRmsColour = "#0072b2";
-constexpr std::string_view kTheoryColour = "#000000";
-constexpr std::string_view kMeanColour = "#d55e00";
 
 std::string SoakText(float soakHrs) {
     return ShortestText(soakHrs).append(" h");
@@ -112,42 +89,15 @@ std::vector<float> CheckedSoakTimes(std::span<const ChartPanel> panels) {
     return soakTimes;
 }
 
-// The strokes of the three quantities, the same in the plots and in the legend.
-std::string RmsStroke() {
-    return Stroke(kRmsColour, "2");
-}
-std::string BarStroke() {
-    return Stroke(kRmsColour, "1");
-}
-std::string TheoryStroke() {
-    return Stroke(kTheoryColour, "1.5", "6 4");
-}
-std::string MeanStroke() {
-    return Stroke(kMeanColour, "1.5", "1.5 2.5");
-}
-
-// The RMS's marker is a filled dot; the mean's a wider ring, which shows around the dot where the
-// two coincide.
-void Marker(Canvas& canvas, long double x, long double y) {
-    canvas.Circle("marker", x, y, kMarkerRadius,
-                  std::string(" fill=\"").append(kRmsColour).append("\""));
-}
-void MeanMarker(Canvas& canvas, long double x, long double y) {
-    canvas.Circle("mean-marker", x, y, kRingRadius,
-                  std::string(" fill=\"none\" stroke=\"")
-                      .append(kMeanColour)
-                      .append("\" stroke-width=\"1.5\""));
-}
-
 // The chart's one legend: how each quantity is drawn. Its entries run left to right and wrap at
 // the chart's width.
 void AddLegendEntries(svg::Legend& legend) {
     legend.Entry("legend-rms", "RMS net displacement, 95% interval",
                  [](Canvas& canvas, long double x, long double y) {
-                     canvas.Line(x, y, x + kSwatchWidth, y, RmsStroke());
+                     canvas.Line(x, y, x + kSwatchWidth, y, ValueStroke());
                      canvas.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
                                  BarStroke());
-                     Marker(canvas, x + kSwatchWidth / 2, y);
+                     Dot(canvas, x + kSwatchWidth / 2, y);
                  });
     legend.Entry("legend-theory", "RMS in theory",
                  [](Canvas& canvas, long double x, long double y) {
@@ -155,8 +105,8 @@ void AddLegendEntries(svg::Legend& legend) {
                  });
     legend.Entry("legend-mean", "mean net displacement (DMG)",
                  [](Canvas& canvas, long double x, long double y) {
-                     canvas.Line(x, y, x + kSwatchWidth, y, MeanStroke());
-                     MeanMarker(canvas, x + kSwatchWidth / 2, y);
+                     canvas.Line(x, y, x + kSwatchWidth, y, RingStroke());
+                     Ring(canvas, "mean-marker", x + kSwatchWidth / 2, y);
                  });
 }
 
@@ -239,17 +189,17 @@ public:
         std::stable_sort(points.begin(), points.end(),
                          [](const ChartPoint& a, const ChartPoint& b) { return a.turn < b.turn; });
         canvas_.Svg().append("<g class=\"series\">\n");
-        Polyline("mean", PointList(points, &ChartPoint::dmg), MeanStroke());
+        Polyline("mean", PointList(points, &ChartPoint::dmg), RingStroke());
         Bars(points);
-        Polyline("rms", PointList(points, &ChartPoint::rms), RmsStroke());
+        Polyline("rms", PointList(points, &ChartPoint::rms), ValueStroke());
         for (const ChartPoint& p : points) {
-            Marker(canvas_, X(p.turn), Y(p.rms));
+            Dot(canvas_, X(p.turn), Y(p.rms));
         }
         Polyline("theory",
                  PointList(points, &ChartPoint::rmsTheory, points.size() == 1 ? kLoneHalfWidth : 0),
                  TheoryStroke());
         for (const ChartPoint& p : points) {
-            MeanMarker(canvas_, X(p.turn), Y(p.dmg));
+            Ring(canvas_, "mean-marker", X(p.turn), Y(p.dmg));
         }
         canvas_.Svg().append("</g>\n");
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "study/models/shortest_text.h"
+#include "study/output/chart_style.h"
 #include "study/output/svg_canvas.h"
 #include "study/output/svg_chart.h"
 
@@ -26,59 +27,15 @@ using svg::kTextSize;
 using svg::NiceAxis;
 using svg::Stroke;
 using svg::TextWidth;
+using namespace chart_style;
 
-// A panel per cell, one below the other: its title, then a plot per soak time side by side,
-// sharing the probability's axes, and the area's plot after them with axes of its own.
-constexpr long double kMargin = 12;
-constexpr long double kTitleSize = 14;
-constexpr long double kPlotsLeft = 92;
-constexpr long double kPlotWidth = 180;
-constexpr long double kPlotHeight = 180;
-constexpr long double kPlotGap = 28;
+// A panel per cell (chart_style.h): a plot per soak time side by side, sharing the probability's
+// axes, and the area's plot after them with axes of its own; the diffusion limit is the chart's
+// second quantity, in rings.
 constexpr long double kAreaGap = 96;  // the area's tick labels and its two-line label
-constexpr long double kTitleBaseline = 22;
-constexpr long double kHeadingBaseline = 46;
-constexpr long double kPlotTop = 54;
-constexpr long double kPanelHeight = kPlotTop + kPlotHeight + 52;
-constexpr long double kMarkerRadius = 3.5L;
-constexpr long double kRingRadius = 5.5L;
-constexpr long double kCapHalfWidth = 3;
-constexpr long double kSwatchWidth = svg::Legend::kSwatchWidth;
-constexpr long double kCaptionHeight = 30;
-constexpr long double kZ95 = 1.96L;
 // The diffusion limit is drawn where it lies within this many times the area's scale; beyond, the
 // plot says so, so that the walk's own values stay readable.
 constexpr long double kLimitInScale = 4;
-
-// Okabe and Ito's colours, as the study chart has them: the walk's values blue, exact theory
-// black and dashed, the diffusion limit orange and dotted with rings.
-constexpr std::string_view kValueColour = "#0072b2";
-constexpr std::string_view kTheoryColour = "#000000";
-constexpr std::string_view kLimitColour = "#d55e00";
-
-std::string ValueStroke() {
-    return Stroke(kValueColour, "2");
-}
-std::string BarStroke() {
-    return Stroke(kValueColour, "1");
-}
-std::string TheoryStroke() {
-    return Stroke(kTheoryColour, "1.5", "6 4");
-}
-std::string LimitStroke() {
-    return Stroke(kLimitColour, "1.5", "1.5 2.5");
-}
-
-void Marker(Canvas& canvas, long double x, long double y) {
-    canvas.Circle("marker", x, y, kMarkerRadius,
-                  std::string(" fill=\"").append(kValueColour).append("\""));
-}
-void LimitMarker(Canvas& canvas, long double x, long double y) {
-    canvas.Circle("limit-marker", x, y, kRingRadius,
-                  std::string(" fill=\"none\" stroke=\"")
-                      .append(kLimitColour)
-                      .append("\" stroke-width=\"1.5\""));
-}
 
 std::string SoakText(const SoakTime& soak) {
     return soak.Text().append(" h");
@@ -120,7 +77,7 @@ void AddLegendEntries(svg::Legend& legend) {
                      canvas.Line(x, y, x + kSwatchWidth, y, ValueStroke());
                      canvas.Line(x + kSwatchWidth / 2, y - 6, x + kSwatchWidth / 2, y + 6,
                                  BarStroke());
-                     Marker(canvas, x + kSwatchWidth / 2, y);
+                     Dot(canvas, x + kSwatchWidth / 2, y);
                  });
     legend.Entry("legend-theory", "exact theory (straight tracks)",
                  [](Canvas& canvas, long double x, long double y) {
@@ -128,8 +85,8 @@ void AddLegendEntries(svg::Legend& legend) {
                  });
     legend.Entry("legend-limit", "diffusion limit (a limit, not the walk's value)",
                  [](Canvas& canvas, long double x, long double y) {
-                     canvas.Line(x, y, x + kSwatchWidth, y, LimitStroke());
-                     LimitMarker(canvas, x + kSwatchWidth / 2, y);
+                     canvas.Line(x, y, x + kSwatchWidth, y, RingStroke());
+                     Ring(canvas, "limit-marker", x + kSwatchWidth / 2, y);
                  });
 }
 
@@ -335,8 +292,8 @@ private:
             frame.Path("bars", bars, BarStroke());
             frame.Polyline("probability", steps, ValueStroke());
             for (const RingCatch& ring : soak.rings) {
-                Marker(canvas_, toX(std::sqrt(static_cast<long double>(ring.inner) * ring.outer)),
-                       frame.Y(y, ring.probability));
+                Dot(canvas_, toX(std::sqrt(static_cast<long double>(ring.inner) * ring.outer)),
+                    frame.Y(y, ring.probability));
             }
             frame.Polyline("theory", theory, TheoryStroke());
             canvas_.Svg().append("</g>\n");
@@ -399,18 +356,18 @@ private:
             const long double bar = kZ95 * soak->areaStandardError;
             bars.append(frame.Bar(at, frame.Y(y, soak->area - bar), frame.Y(y, soak->area + bar)));
         }
-        frame.Polyline("limit", limit, LimitStroke());
+        frame.Polyline("limit", limit, RingStroke());
         frame.Path("bars", bars, BarStroke());
         frame.Polyline("area", values, ValueStroke());
         for (const SoakCatch* soak : soaks) {
-            Marker(canvas_, toX(soak->soakHours.Hours()), frame.Y(y, soak->area));
+            Dot(canvas_, toX(soak->soakHours.Hours()), frame.Y(y, soak->area));
         }
         frame.Polyline("theory", theory, TheoryStroke());
         if (limitShown) {
             for (const SoakCatch* soak : soaks) {
                 if (soak->areaDiffusion) {
-                    LimitMarker(canvas_, toX(soak->soakHours.Hours()),
-                                frame.Y(y, *soak->areaDiffusion));
+                    Ring(canvas_, "limit-marker", toX(soak->soakHours.Hours()),
+                         frame.Y(y, *soak->areaDiffusion));
                 }
             }
         } else if (limitTop > 0) {

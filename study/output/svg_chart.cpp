@@ -25,7 +25,6 @@ using svg::kGridInk;
 using svg::kInk;
 using svg::kTextSize;
 using svg::NiceAxis;
-using svg::Stroke;
 using svg::TextWidth;
 using namespace chart_style;
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "study/output/output_file.h"
+#include "study/plan/states_words.h"
 
 namespace ostrane::study {
 
@@ -89,76 +90,6 @@ std::optional<std::uint64_t> HexInteger(std::string_view word) {
     return value;
 }
 
-// A text as the hexadecimal digits of its bytes, "-" for an empty one: names and file names may
-// hold spaces and any other byte but a line's end.
-std::string HexBytes(std::string_view text) {
-    if (text.empty()) {
-        return "-";
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text) {
-        hex.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
-        hex.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
-    }
-    return hex;
-}
-
-std::optional<std::string> BytesOfHex(std::string_view hex) {
-    if (hex == "-") {
-        return std::string();
-    }
-    if (hex.empty() || hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string text;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const auto byte = HexInteger(hex.substr(i, 2));
-        if (!byte) {
-            return std::nullopt;
-        }
-        text.push_back(static_cast<char>(*byte));
-    }
-    return text;
-}
-
-// A walk of behavioural states, every value exactly:
-//   states N CKSUM FILE                  (cksum and file "-" where a binding gave the states)
-//   state MODEL MEAN SHAPE TURNS PARAMETER NAME     (one line a state; names in hex)
-//   transitions P1 ... PN                (one line a row)
-//   initial P1 ... PN                    ("initial -" for the stationary distribution)
-std::string StatesText(const StudyDefinition& study) {
-    const StateModel& model = *study.states;
-    std::string text = "\nstates " + std::to_string(model.states.size()) + " " +
-                       (study.statesChecksum ? std::to_string(*study.statesChecksum) : "-") + " " +
-                       HexBytes(study.statesFile);
-    for (const BehaviouralState& state : model.states) {
-        text.append("\nstate ")
-            .append(StepModelName(state.steps.lengths.model))
-            .append(" ")
-            .append(Hex(state.steps.mean))
-            .append(" ")
-            .append(Hex(state.steps.lengths.shape))
-            .append(" ")
-            .append(TurnModelName(state.turns))
-            .append(" ")
-            .append(Hex(state.turnParameter))
-            .append(" ")
-            .append(HexBytes(state.name));
-    }
-    for (const std::vector<double>& row : model.transitions) {
-        text.append("\ntransitions");
-        for (const double p : row) {
-            text.append(" ").append(Hex(p));
-        }
-    }
-    text.append("\ninitial");
-    for (const double p : model.initial) {
-        text.append(" ").append(Hex(p));
-    }
-    return text.append(model.initial.empty() ? " -" : "");
-}
-
 std::optional<TurnAlgorithm> AlgorithmOfName(std::string_view name) {
     for (const TurnAlgorithm algo :
          {TurnAlgorithm::RandomTurn, TurnAlgorithm::AheadBias, TurnAlgorithm::DirectionalBias}) {
@@ -190,7 +121,8 @@ std::string HeaderText(const StudyDefinition& study, const Shard& shard) {
         }
     }
     if (study.states != nullptr) {
-        text.append(StatesText(study));
+        text.append("\nstates ")
+            .append(StatesWords({*study.states, study.statesFile, study.statesChecksum}));
     }
     for (const ParameterSet& set : study.sets) {
         text.append("\nset ")
@@ -345,8 +277,15 @@ PartialReader::PartialReader(std::istream& in, std::string name, const ShardPlan
         Fail("a study needs soak hours and turn ranges or turn parameters");
     }
     std::string line = Line();
-    if (Words(line)[0] == "states") {
-        ReadStates(line);
+    if (line.starts_with("states ")) {
+        try {
+            StatesOfStudy states = ReadStatesWords(std::string_view(line).substr(7));
+            study_.states = std::make_shared<const StateModel>(std::move(states.model));
+            study_.statesFile = std::move(states.file);
+            study_.statesChecksum = states.checksum;
+        } catch (const std::invalid_argument& e) {
+            Fail(e.what());
+        }
         line = Line();
     }
     for (std::vector<std::string_view> words = Words(line); words[0] == "set";
@@ -477,64 +416,6 @@ const std::string& PartialReader::Line() {
     checksumBefore_ = checksum_;
     checksum_ = Fnv(Fnv(checksum_, line), "\n");
     return line;
-}
-
-void PartialReader::ReadStates(const std::string& first) {
-    const std::vector<std::string_view> head = Words(first);
-    const auto count = head.size() == 4 ? Integer<std::size_t>(head[1]) : std::nullopt;
-    const auto checksum = head.size() == 4 && head[2] != "-" ? Integer<std::uint32_t>(head[2])
-                                                             : std::optional<std::uint32_t>{};
-    const auto file = head.size() == 4 ? BytesOfHex(head[3]) : std::nullopt;
-    if (!count || *count < 1 || *count > kMostStates || !file || (head[2] != "-" && !checksum) ||
-        file->empty() != (head[2] == "-")) {
-        Fail("expected \"states N CKSUM FILE\" with N from 1 to 8");
-    }
-    StateModel model;
-    for (std::size_t s = 0; s < *count; ++s) {
-        const std::vector<std::string_view> words = Words(Line());
-        const auto steps = words.size() == 7 ? StepModelNamed(words[1]) : std::nullopt;
-        const auto mean = steps ? HexReal<double>(words[2]) : std::nullopt;
-        const auto shape = mean ? HexReal<double>(words[3]) : std::nullopt;
-        const auto turns = shape ? TurnModelNamed(words[4]) : std::nullopt;
-        const auto parameter = turns ? HexReal<double>(words[5]) : std::nullopt;
-        const auto name = parameter ? BytesOfHex(words[6]) : std::nullopt;
-        if (words[0] != "state" || !name) {
-            Fail(
-                "expected \"state\", a step model, its mean and shape, a turning model, its "
-                "parameter and a name");
-        }
-        model.states.push_back({*name, {{*steps, *shape}, *mean}, *turns, *parameter});
-    }
-    const auto probabilities = [&](std::string_view key, bool optional) {
-        const std::vector<std::string_view> words = Words(Line());
-        std::vector<double> values;
-        if (words[0] != key) {
-            Fail(std::string("expected \"").append(key).append("\""));
-        }
-        if (optional && words.size() == 2 && words[1] == "-") {
-            return values;
-        }
-        for (const std::string_view word : std::span(words).subspan(1)) {
-            const auto value = HexReal<double>(word);
-            if (!value) {
-                Fail(std::string("the ").append(key).append(" must be hexadecimal reals"));
-            }
-            values.push_back(*value);
-        }
-        return values;
-    };
-    for (std::size_t s = 0; s < *count; ++s) {
-        model.transitions.push_back(probabilities("transitions", false));
-    }
-    model.initial = probabilities("initial", true);
-    try {
-        CheckStateModel(model);
-    } catch (const std::invalid_argument& e) {
-        Fail(e.what());
-    }
-    study_.states = std::make_shared<const StateModel>(std::move(model));
-    study_.statesFile = *file;
-    study_.statesChecksum = checksum;
 }
 
 void PartialReader::Fail(const std::string& what) const {

@@ -8,12 +8,8 @@
 //   trials-per-block 256
 //   soak-hours 12 0.7                  (exactly as the study takes them: decimal texts)
 //   turn-ranges 0 20
-//   states 2 3706628696 74776f2e746f6d6c      (a walk of behavioural states, where it has one:
-//   state gamma 0x1.94p+4 0x1.4p+0 vonmises 0x1.0a3d70a3d70a4p-1 656e63616d706564
-//   state ...                           its states, transition matrix and initial distribution,
-//   transitions 0x1.d70a3d70a3d71p-1 0x1.47ae147ae147bp-4          every value exactly)
-//   transitions ...
-//   initial -
+//   states 3706628696 74776f2e746f6d6c 2 gamma 0x1.94p+4 ...   (a walk of behavioural states,
+//                                       where it has one: states_words.h)
 //   set ahead 0x1p+1 120 45            (algorithm, speed, turn interval, bias; one line a set)
 //   shard 1 3
 //   block 5 256 0x1.2p+18 0x1.4p+9 0x1.8p+36 0x1.3p+30
@@ -92,8 +88,6 @@ private:
     // The next line, valid until the one after is read.
     const std::string& Line();
     [[noreturn]] void Fail(const std::string& what) const;
-    // The behavioural states' lines, from the first ("states ...").
-    void ReadStates(const std::string& first);
 
     std::istream& in_;
     std::string name_;

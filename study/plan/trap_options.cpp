@@ -5,6 +5,7 @@
 
 #include "study/models/movement_models.h"
 #include "study/models/shortest_text.h"
+#include "study/plan/states_words.h"
 
 namespace ostrane::study {
 
@@ -113,22 +114,55 @@ std::string Joined(std::span<const std::string> texts) {
     return list;
 }
 
+std::string OptionName(Parameter parameter) {
+    return ParameterName(parameter, Spelling::CommandLine);
+}
+
+// A partial file's word for a model of behavioural states, which no command line gives.
+constexpr const char* kStatesWord = "states";
+
+void AddWholes(const StudyOptions& walks, std::vector<OptionWords>& words) {
+    words.push_back({OptionName(Parameter::Trials), std::to_string(walks.trials)});
+    if (walks.seed) {
+        words.push_back({OptionName(Parameter::Seed), std::to_string(*walks.seed)});
+    }
+}
+
+void AddTrap(const TrapOptions& trap, std::vector<OptionWords>& words) {
+    words.push_back({OptionName(Parameter::TrapRadius), Joined(trap.trapRadii)});
+    words.push_back({OptionName(Parameter::AttractionRadius), Joined(trap.attractionRadii)});
+    if (!trap.startDistances.empty()) {
+        words.push_back({OptionName(Parameter::StartDistances), Joined(trap.startDistances)});
+    }
+    if (trap.density) {
+        words.push_back({OptionName(Parameter::Density), *trap.density});
+    }
+}
+
 }  // namespace
 
 std::vector<OptionWords> TrapOptionWords(const StudyOptions& walks, const TrapOptions& trap) {
-    const auto name = [](Parameter parameter) {
-        return ParameterName(parameter, Spelling::CommandLine);
-    };
+    const auto name = OptionName;
     std::vector<OptionWords> words;
     std::vector<std::string> texts;
     for (const TurnAlgorithm algo : walks.algorithms) {
         texts.emplace_back(AlgorithmName(algo));
     }
     words.push_back({name(Parameter::Algorithm), Joined(texts)});
-    words.push_back({name(Parameter::Speed), Joined(walks.speeds)});
+    if (walks.states == nullptr) {
+        words.push_back({name(Parameter::Speed), Joined(walks.speeds)});
+    }
     words.push_back({name(Parameter::TurnInterval), Joined(walks.turnIntervals)});
     words.push_back({name(Parameter::Bias), Joined(walks.biases)});
     words.push_back({name(Parameter::SoakHours), Joined(walks.soakHours)});
+    if (walks.states != nullptr) {
+        // The model exactly, not the file's name, which may hold another model by the merge.
+        words.push_back(
+            {kStatesWord, StatesWords({*walks.states, walks.statesFile, walks.statesChecksum})});
+        AddWholes(walks, words);
+        AddTrap(trap, words);
+        return words;
+    }
     texts.clear();
     for (const StepLengths& steps : walks.steps) {
         std::string text = StepModelName(steps.model);
@@ -153,18 +187,8 @@ std::vector<OptionWords> TrapOptionWords(const StudyOptions& walks, const TrapOp
             words.push_back({name(*walks.turnParameterGiven), Joined(texts)});
         }
     }
-    words.push_back({name(Parameter::Trials), std::to_string(walks.trials)});
-    if (walks.seed) {
-        words.push_back({name(Parameter::Seed), std::to_string(*walks.seed)});
-    }
-    words.push_back({name(Parameter::TrapRadius), Joined(trap.trapRadii)});
-    words.push_back({name(Parameter::AttractionRadius), Joined(trap.attractionRadii)});
-    if (!trap.startDistances.empty()) {
-        words.push_back({name(Parameter::StartDistances), Joined(trap.startDistances)});
-    }
-    if (trap.density) {
-        words.push_back({name(Parameter::Density), *trap.density});
-    }
+    AddWholes(walks, words);
+    AddTrap(trap, words);
     return words;
 }
 
@@ -177,7 +201,17 @@ TrapDefinition TrapStudyOfWords(std::span<const OptionWords> words) {
             throw OptionError(word.option + ": given twice");
         }
         given.push_back(word.option);
-        if (IsStudyOption(word.option)) {
+        if (word.option == kStatesWord) {
+            StatesOfStudy states;
+            try {
+                states = ReadStatesWords(word.value);
+            } catch (const std::invalid_argument& e) {
+                throw OptionError(e.what());
+            }
+            SetStudyStates(walks, std::move(states.model));
+            walks.statesFile = std::move(states.file);
+            walks.statesChecksum = states.checksum;
+        } else if (IsStudyOption(word.option)) {
             SetStudyOption(walks, word.option, word.value);
         } else if (IsTrapOption(word.option)) {
             SetTrapOption(trap, word.option, word.value);

@@ -67,7 +67,7 @@ public:
     void Start() {
         table_.Start();
         if (csv_) {
-            outputs_.Content(*csv_) << study::TrapCsvHeader();
+            outputs_.Content(*csv_) << study::TrapCsvHeader(study_);
         }
     }
 

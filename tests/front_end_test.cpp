@@ -521,7 +521,7 @@ study::ResultTable TrapTableOf(const std::string& csv) {
         table.AddColumn(column.name, column.kind);
     }
     const std::vector<std::string> lines = Split(csv, '\n');
-    EXPECT_EQ(lines.at(0) + "\n", study::TrapCsvHeader());
+    EXPECT_EQ(lines.at(0) + "\n", study::TrapCsvHeader(study::TrapDefinition{}));
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> fields = Split(lines[i].substr(0, lines[i].size() - 1) + ",", ',');
         fields.resize(study::kTrapCsvColumns.size());

@@ -35,7 +35,7 @@ ResultTable BackgroundTrapStudy::Table() {
     swim_.Ended();
     ResultTable table;
     table.seed = study_.walks.seed;
-    for (const CsvColumn& column : kTrapCsvColumns) {
+    for (const CsvColumn& column : TrapCsvColumns(study_)) {
         table.AddColumn(column.name, column.kind);
     }
     // The catch at the density given, as the terminal's table has it, after the CSV's columns.

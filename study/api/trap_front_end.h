@@ -33,7 +33,7 @@ public:
     void Stop() { swim_.Stop(); }
     std::string TakeProgress() { return swim_.TakeProgress(); }
 
-    // The table of the trap's CSV (kTrapCsvColumns), a row per cell, soak time and ring in study
+    // The table of the trap's CSV (TrapCsvColumns), a row per cell, soak time and ring in study
     // order, with the numbers its fields write, and where a density is given the expected catch
     // at it ("catch", the cell's at the soak time on each ring's row), once the study has ended.
     // Throws what ended it:

@@ -22,14 +22,6 @@ std::string Field(const std::string& field) {
     return quoted.append("\"");
 }
 
-std::string Joined(std::span<const std::string> fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        line.append(i == 0 ? "" : ",").append(Field(fields[i]));
-    }
-    return line.append("\r\n");
-}
-
 // The common fields of kCsvColumns: the algorithm to the RMS's standard error, the speed and
 // turn range as given.
 std::vector<std::string> CommonFields(const StudyDefinition& study, const CellSummary& summary,
@@ -57,11 +49,8 @@ std::vector<std::string> CommonFields(const StudyDefinition& study, const CellSu
 std::vector<std::string> StatesFields(const StudyDefinition& study, const CellSummary& summary) {
     std::vector<std::string> fields = CommonFields(study, summary, "", "");
     fields.insert(fields.end(), {"states", "", "states", ""});
-    fields.push_back(study.statesFile);
-    fields.push_back(study.statesChecksum ? std::to_string(*study.statesChecksum) : "");
-    for (std::size_t s = 0; s < study.states->states.size(); ++s) {
-        fields.push_back(s < summary.stateShares.size() ? RealToText(summary.stateShares[s]) : "");
-    }
+    const std::vector<std::string> states = StatesCsvFields(study, summary.stateShares);
+    fields.insert(fields.end(), states.begin(), states.end());
     return fields;
 }
 
@@ -70,13 +59,36 @@ std::vector<std::string> StatesFields(const StudyDefinition& study, const CellSu
 std::vector<CsvColumn> CsvColumns(const StudyDefinition& study) {
     std::vector<CsvColumn> columns(kCsvColumns.begin(), kCsvColumns.end());
     if (study.states != nullptr) {
-        columns.push_back(kStatesFileColumn);
-        columns.push_back(kStatesChecksumColumn);
-        for (std::size_t s = 0; s < study.states->states.size(); ++s) {
-            columns.push_back(kStateShareColumns.at(s));
-        }
+        const std::vector<CsvColumn> states = StatesCsvColumns(study.states->states.size());
+        columns.insert(columns.end(), states.begin(), states.end());
     }
     return columns;
+}
+
+std::vector<CsvColumn> StatesCsvColumns(std::size_t states) {
+    std::vector<CsvColumn> columns{kStatesFileColumn, kStatesChecksumColumn};
+    for (std::size_t s = 0; s < states; ++s) {
+        columns.push_back(kStateShareColumns.at(s));
+    }
+    return columns;
+}
+
+std::vector<std::string> StatesCsvFields(const StudyDefinition& study,
+                                         std::span<const long double> shares) {
+    std::vector<std::string> fields{
+        study.statesFile, study.statesChecksum ? std::to_string(*study.statesChecksum) : ""};
+    for (std::size_t s = 0; s < study.states->states.size(); ++s) {
+        fields.push_back(s < shares.size() ? RealToText(shares[s]) : "");
+    }
+    return fields;
+}
+
+std::string CsvLine(std::span<const std::string> fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        line.append(i == 0 ? "" : ",").append(Field(fields[i]));
+    }
+    return line.append("\r\n");
 }
 
 std::vector<std::string> CsvFields(const StudyDefinition& study, const CellSummary& summary) {
@@ -103,11 +115,11 @@ std::string CsvHeader(const StudyDefinition& study) {
     for (const CsvColumn& column : CsvColumns(study)) {
         names.emplace_back(column.name);
     }
-    return Joined(names);
+    return CsvLine(names);
 }
 
 std::string CsvRow(const StudyDefinition& study, const CellSummary& summary) {
-    return Joined(CsvFields(study, summary));
+    return CsvLine(CsvFields(study, summary));
 }
 
 }  // namespace ostrane::study

@@ -66,6 +66,16 @@ inline constexpr std::array<CsvColumn, kMostStates> kStateShareColumns{{
 // The study's columns: kCsvColumns, and its states' where it has them.
 std::vector<CsvColumn> CsvColumns(const StudyDefinition& study);
 
+// The states' columns of a study of `states` states, and their fields beside `shares` (each state's
+// expected share of the row's legs).
+std::vector<CsvColumn> StatesCsvColumns(std::size_t states);
+std::vector<std::string> StatesCsvFields(const StudyDefinition& study,
+                                         std::span<const long double> shares);
+
+// A row of fields as RFC 4180 writes it, ending in CR LF: a field that holds a comma, a quote or
+// a line break (a states file's name may) in double quotes, its own doubled.
+std::string CsvLine(std::span<const std::string> fields);
+
 // The fields of a cell's row, one for each of the study's CsvColumns, as the CSV writes them.
 // Reals are RealToText's, so the decimal separator must be "." (the batch runner never changes
 // it). Under behavioural states the speed, turn range and models' parameters are empty, and the

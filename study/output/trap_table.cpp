@@ -2,18 +2,12 @@
 
 #include "simulation/number_text.h"
 #include "study/models/shortest_text.h"
+#include "study/models/switching_theory.h"
+#include "study/output/csv_table.h"
 
 namespace ostrane::study {
 
 namespace {
-
-std::string Joined(std::span<const std::string> fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        line.append(i == 0 ? "" : ",").append(fields[i]);
-    }
-    return line.append("\r\n");
-}
 
 std::string Optional(const std::optional<long double>& value) {
     return value ? RealToText(*value) : "";
@@ -26,17 +20,20 @@ std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
     const RunParameters& p = cell.parameters;
     const StepLengths& steps = cell.models.steps;
     const bool uniform = cell.models.turns == TurnModel::Uniform;
-    const std::vector<std::string> key{
+    const CellStates& states = study.walks.states;
+    std::vector<std::string> key{
         AlgorithmName(p.Algo),
-        ShortestText(p.Speed),
+        states ? "" : ShortestText(p.Speed),
         IntToText(p.TurnInt),
         IntToText(p.Compass),
-        uniform ? IntToText(p.TurnRange) : "",
+        uniform && !states ? IntToText(p.TurnRange) : "",
         std::to_string(study.walks.seed),
-        StepModelName(steps.model),
-        HasShape(steps.model) ? ShortestText(steps.shape) : "",
-        TurnModelName(cell.models.turns),
-        uniform ? IntToText(p.TurnRange) : ShortestText(cell.models.turnParameter),
+        states ? "states" : StepModelName(steps.model),
+        HasShape(steps.model) && !states ? ShortestText(steps.shape) : "",
+        states ? "states" : TurnModelName(cell.models.turns),
+        states    ? ""
+        : uniform ? IntToText(p.TurnRange)
+                  : ShortestText(cell.models.turnParameter),
         ShortestText(cell.set.trapRadius),
         ShortestText(cell.set.attractionRadius),
     };
@@ -59,24 +56,40 @@ std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
                 Optional(soak.areaDiffusion),
             };
             row.insert(row.end(), std::begin(more), std::end(more));
+            if (states) {
+                const std::vector<std::string> fields = StatesCsvFields(
+                    study.walks,
+                    ExpectedStateShares(LegsOfSoak(soak.soakHours, p.TurnInt),
+                                        TransitionMatrix(*states), InitialDistribution(*states)));
+                row.insert(row.end(), fields.begin(), fields.end());
+            }
             rows.push_back(std::move(row));
         }
     }
     return rows;
 }
 
-std::string TrapCsvHeader() {
+std::vector<CsvColumn> TrapCsvColumns(const TrapDefinition& study) {
+    std::vector<CsvColumn> columns(kTrapCsvColumns.begin(), kTrapCsvColumns.end());
+    if (study.walks.states != nullptr) {
+        const std::vector<CsvColumn> states = StatesCsvColumns(study.walks.states->states.size());
+        columns.insert(columns.end(), states.begin(), states.end());
+    }
+    return columns;
+}
+
+std::string TrapCsvHeader(const TrapDefinition& study) {
     std::vector<std::string> names;
-    for (const CsvColumn& column : kTrapCsvColumns) {
+    for (const CsvColumn& column : TrapCsvColumns(study)) {
         names.emplace_back(column.name);
     }
-    return Joined(names);
+    return CsvLine(names);
 }
 
 std::string TrapCsvCellRows(const TrapDefinition& study, const TrapCellSummary& cell) {
     std::string text;
     for (const std::vector<std::string>& row : TrapCsvRows(study, cell)) {
-        text.append(Joined(row));
+        text.append(CsvLine(row));
     }
     return text;
 }

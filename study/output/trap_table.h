@@ -42,12 +42,17 @@ inline constexpr std::array<CsvColumn, 24> kTrapCsvColumns{{
     {"area_diffusion", ColumnKind::Real},
 }};
 
-// The rows of a cell, by soak time and then ring, each as its fields.
+// The study's columns: kTrapCsvColumns, and the states' columns (csv_table.h) in a study of
+// behavioural states, each state's share that of the legs up to the row's soak time.
+std::vector<CsvColumn> TrapCsvColumns(const TrapDefinition& study);
+
+// The rows of a cell, by soak time and then ring, each as its fields. Under behavioural states
+// the speed, turn range and models' parameters are empty, and the models "states".
 std::vector<std::vector<std::string>> TrapCsvRows(const TrapDefinition& study,
                                                   const TrapCellSummary& cell);
 
 // The header row; each line ends with CR LF, as RFC 4180 has it.
-std::string TrapCsvHeader();
+std::string TrapCsvHeader(const TrapDefinition& study);
 
 // A cell's rows, as the table writes them when the cell completes.
 std::string TrapCsvCellRows(const TrapDefinition& study, const TrapCellSummary& cell);

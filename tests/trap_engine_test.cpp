@@ -16,10 +16,13 @@
 #include <tuple>
 #include <vector>
 
+#include "diffusion_limit.h"
 #include "every_width.h"
 #include "study/draws/animal_starts.h"
 #include "study/engine/block_engine.h"
 #include "study/engine/trap_engine.h"
+#include "study/plan/trap_collector.h"
+#include "study/plan/trap_definition.h"
 
 namespace ostrane::study {
 namespace {
@@ -445,6 +448,101 @@ TEST(TrapStudy, AnyNumberOfThreadsHandsOnTheSameBlocksInOrder) {
         Recorded many;
         SwimTrapStudy(units, {threads, 0, nullptr}, many);
         EXPECT_EQ(many.seen, one.seen) << threads;
+    }
+}
+
+// A trap study whose walks switch states (null for none): the ahead and directional rules, two
+// soak times, with and without attraction.
+TrapDefinition TrapStudyOf(const CellStates& states, std::int64_t trials) {
+    TrapDefinition study;
+    study.walks.sets = {ParameterSet{TurnAlgorithm::AheadBias, 0.5f, 120, 45, {}},
+                        ParameterSet{TurnAlgorithm::DirectionalBias, 0.5f, 120, 45, {}}};
+    study.walks.soakHours = {SoakTime::OfSingle(2), SoakTime::OfSingle(4)};
+    study.walks.turnRanges = {0};
+    study.walks.trials = trials;
+    study.walks.seed = 21;
+    study.walks.states = states;
+    study.trapRadii = {25};
+    study.attractionRadii = {0, 80};
+    return study;
+}
+
+TEST(TrapStudy, OfStatesAnyShardCountHandsOnTheSameBlocks) {
+    for (const CellStates& states : {kTwoStates, kFixedStates}) {
+        const TrapShardPlan plan(TrapStudyOf(states, 300));
+        Recorded whole;
+        SwimTrapShard(plan, {0, 1}, 2, nullptr, whole);
+        ASSERT_FALSE(whole.seen.empty());
+        for (const std::int64_t shards : {3, 7}) {
+            Recorded parts;
+            for (std::int64_t k = 0; k < shards; ++k) {
+                SwimTrapShard(plan, {k, shards}, 1, nullptr, parts);
+            }
+            EXPECT_EQ(parts.seen, whole.seen) << shards;
+        }
+    }
+}
+
+// One state is the study of its models without states: the same rings, catch and theory.
+TEST(TrapStudy, OfOneStateIsTheStudyWithoutStates) {
+    TrapDefinition without = TrapStudyOf(nullptr, 300);
+    without.walks.turnRanges = {30};
+    for (ParameterSet& set : without.walks.sets) {
+        set.steps = {StepModel::Gamma, 2};
+    }
+    const TrapDefinition with = TrapStudyOf(
+        States({{State(StepModel::Gamma, 2, 60, TurnModel::Uniform, 30)}, {{1}}, {}}), 300);
+    Recorded plain;
+    Recorded one;
+    SwimTrapShard(TrapShardPlan(without), {0, 1}, 2, nullptr, plain);
+    SwimTrapShard(TrapShardPlan(with), {0, 1}, 2, nullptr, one);
+    EXPECT_EQ(one.seen, plain.seen);
+    for (std::size_t cell = 0; cell < with.CellCount(); ++cell) {
+        const TrapCell a = TrapCellOf(with, cell);
+        const TrapCell b = TrapCellOf(without, cell);
+        EXPECT_EQ(a.rings, b.rings);
+        EXPECT_EQ(LimitDiffusion(a), LimitDiffusion(b));
+        EXPECT_EQ(StraightTracks(a), StraightTracks(b));
+    }
+}
+
+// Two states of short legs (1 and 2.5 cm, a trap of 2 m) that turn at random, von Mises of kappa
+// 0: in the diffusion limit each leg adds E[l^2] of its state to E[R^2], so D = sum_s pi_s
+// E[l^2 | s] / (4 interval), pi the chain's stationary distribution, found here by hand. The
+// catch meets that limit's area (by its Laplace transform) within four standard errors, and the
+// summary's limit is that limit.
+TEST(TrapStudy, OfTwoStatesOfShortLegsMeetsTheDiffusionLimit) {
+    const double p12 = 0.1;
+    const double p21 = 0.3;
+    const CellStates states = States({{State(StepModel::Fixed, 0, 0.01, TurnModel::VonMises, 0),
+                                       State(StepModel::Gamma, 2, 0.025, TurnModel::VonMises, 0)},
+                                      {{1 - p12, p12}, {p21, 1 - p21}},
+                                      {}});
+    TrapDefinition study;
+    study.walks.sets = {ParameterSet{TurnAlgorithm::AheadBias, 1, 2, 0, {}}};
+    study.walks.soakHours = {SoakTime::OfSingle(1), SoakTime::OfSingle(2)};
+    study.walks.turnRanges = {0};
+    study.walks.trials = 10000;
+    study.walks.seed = 5;
+    study.walks.states = states;
+    study.trapRadii = {2};
+    Recorded recorded;
+    SwimTrapShard(TrapShardPlan(study), {0, 1}, 2, nullptr, recorded);
+    std::vector<TrapSums> rings;
+    for (const auto& [unit, block, sums] : recorded.seen) {
+        rings.resize(std::max(rings.size(), unit + 1));
+        rings[unit].Merge(sums);
+    }
+    const TrapCellSummary summary = SummariseTrapCell(TrapCellOf(study, 0), rings);
+    const long double pi1 = p21 / (p12 + p21);
+    const long double pi2 = p12 / (p12 + p21);
+    const long double diffusion = (pi1 * 0.01L * 0.01L + pi2 * 0.025L * 0.025L * 1.5L) / (4 * 2);
+    for (const SoakCatch& soak : summary.soaks) {
+        const long double limit =
+            testing_theory::StehfestCatch(2, diffusion, static_cast<long double>(soak.legs) * 2);
+        ASSERT_TRUE(soak.areaDiffusion.has_value());
+        EXPECT_NEAR(*soak.areaDiffusion, limit, 1e-6L * limit);
+        EXPECT_NEAR(soak.area, limit, 4 * soak.areaStandardError) << soak.legs;
     }
 }
 

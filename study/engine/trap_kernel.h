@@ -67,7 +67,7 @@ public:
 
     const WalkPlan& Walk() const { return walk_.Plan(); }
     const TrapPlan& Trap() const { return trap_; }
-    // Whether tracks stop once the trap is out of their reach: under fixed steps.
+    // Whether tracks stop once the trap is out of their reach: under fixed steps (in every state).
     bool ReachTest() const { return longestLeg_.has_value(); }
 
     // Most animals swum in one call.

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "study/engine/study_cell.h"
 #include "study/engine/trap_engine.h"
+#include "study/models/behavioural_states.h"
 #include "study/plan/trap_definition.h"
 
 namespace {
@@ -109,6 +112,53 @@ void DisplacementLeg(benchmark::State& state) {
     state.SetLabel(Label(c));
 }
 BENCHMARK(DisplacementLeg)->DenseRange(0, 2)->ArgName("walk")->Apply(AddStatistics);
+
+// A fitted two-state walk under the ahead bias (resting: gamma steps of mean 4 m, shape 1.5, von
+// Mises turns of kappa 0.5; travelling: mean 30 m, shape 3, kappa 3), and each of its states
+// alone as a walk of one state, in the worked example's trap and rings.
+study::BehaviouralState FittedState(int which) {
+    return which == 0 ? study::BehaviouralState{"resting",
+                                                {{study::StepModel::Gamma, 1.5}, 4},
+                                                study::TurnModel::VonMises,
+                                                0.5}
+                      : study::BehaviouralState{"travelling",
+                                                {{study::StepModel::Gamma, 3}, 30},
+                                                study::TurnModel::VonMises,
+                                                3};
+}
+
+study::CellStates StatesCase(std::int64_t which) {
+    study::StateModel model;
+    if (which == 0) {
+        model = {{FittedState(0), FittedState(1)}, {{0.8, 0.2}, {0.15, 0.85}}, {}};
+    } else {
+        model = {{FittedState(static_cast<int>(which) - 1)}, {{1}}, {}};
+    }
+    return std::make_shared<const study::StateModel>(std::move(model));
+}
+
+// Every block of the cell's rings, as TrapLeg: the two states (walk 0) beside each alone.
+void TrapStatesLeg(benchmark::State& state) {
+    study::TrapDefinition definition = Example(TurnAlgorithm::AheadBias, 0, 0);
+    definition.walks.states = StatesCase(state.range(0));
+    const std::vector<study::TrapUnit> units = study::MakeTrapUnits(definition);
+    std::int64_t swum = 0;
+    std::size_t unit = 0;
+    std::int64_t block = 0;
+    for (auto _ : state) {
+        const study::TrapSums sums = study::SwimTrapBlock(units[unit], block);
+        benchmark::DoNotOptimize(sums);
+        swum += sums.legsSwum;
+        if (++block == units[unit].blocks) {
+            block = 0;
+            unit = (unit + 1) % units.size();
+        }
+    }
+    state.counters["time/leg"] = PerItem(swum);
+    state.SetLabel(state.range(0) == 0 ? "two states"
+                                       : FittedState(state.range(0) == 1 ? 0 : 1).name + " alone");
+}
+BENCHMARK(TrapStatesLeg)->DenseRange(0, 2)->ArgName("states")->Apply(AddStatistics);
 
 int EveryCore() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

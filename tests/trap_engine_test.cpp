@@ -10,15 +10,19 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "diffusion_limit.h"
 #include "every_width.h"
 #include "study/draws/animal_starts.h"
 #include "study/engine/block_engine.h"
 #include "study/engine/trap_engine.h"
+#include "study/plan/trap_collector.h"
+#include "study/plan/trap_definition.h"
 
 namespace ostrane::study {
 namespace {
@@ -107,7 +111,18 @@ struct Walk {
     float soakHours;
     std::int32_t turnRange;
     CellModels models;
+    CellStates states = nullptr;  // a walk of behavioural states, in place of speed and models
 };
+
+// Whether every leg of the walk is of a fixed length, so that the reach test stops animals.
+bool FixedSteps(const Walk& walk) {
+    if (!walk.states) {
+        return walk.models.steps.model == StepModel::Fixed;
+    }
+    return std::all_of(
+        walk.states->states.begin(), walk.states->states.end(),
+        [](const BehaviouralState& s) { return s.steps.lengths.model == StepModel::Fixed; });
+}
 
 StudyCell CellOf(const Walk& walk, std::int64_t animals) {
     RunParameters p;
@@ -118,10 +133,58 @@ StudyCell CellOf(const Walk& walk, std::int64_t animals) {
     p.SoakHrs = walk.soakHours;
     p.TurnRange = walk.turnRange;
     p.NofTrials = animals;
-    return MakeStudyCell(p, 11, walk.models);
+    return MakeStudyCell(p, 11, walk.models, walk.states);
 }
 
-constexpr StepLengths kFixed{};
+// The scale of a track's path, metres: its legs at the walk's step, or at the longest state's
+// mean step.
+double PathOf(const StudyCell& cell) {
+    const WalkPlan& plan = cell.kernel->Plan();
+    double step = plan.legLength;
+    if (plan.states) {
+        step = 0;
+        for (const BehaviouralState& state : plan.states->states) {
+            step = std::max(step, state.steps.mean);
+        }
+    }
+    return cell.Legs() * step;
+}
+
+BehaviouralState State(StepModel steps, double shape, double mean, TurnModel turns,
+                       double parameter) {
+    return {"", {{steps, shape}, mean}, turns, parameter};
+}
+
+CellStates States(StateModel model) {
+    return std::make_shared<const StateModel>(std::move(model));
+}
+
+// Searching and travelling: gamma steps below shape 1 (the boost's substream) under uniform turns
+// beside fixed steps under von Mises turns, mixed leg by leg.
+const CellStates kTwoStates = States({{State(StepModel::Gamma, 0.6, 15, TurnModel::Uniform, 90),
+                                       State(StepModel::Fixed, 0, 60, TurnModel::VonMises, 4)},
+                                      {{0.7, 0.3}, {0.2, 0.8}},
+                                      {}});
+
+const CellStates kThreeStates =
+    States({{State(StepModel::Fixed, 0, 5, TurnModel::Uniform, 80),
+             State(StepModel::Exponential, 0, 30, TurnModel::WrappedNormal, 0.6),
+             State(StepModel::Lognormal, 0.8, 60, TurnModel::WrappedNormal, 0.15)},
+            {{0.7, 0.2, 0.1}, {0.15, 0.7, 0.15}, {0.05, 0.25, 0.7}},
+            {}});
+
+// Nearly absorbing: an animal stays resting for a thousand legs on average, and starts so.
+const CellStates kNearlyAbsorbing =
+    States({{State(StepModel::Fixed, 0, 10, TurnModel::Uniform, 20),
+             State(StepModel::Weibull, 1.5, 60, TurnModel::WrappedCauchy, 0.3)},
+            {{0.999, 0.001}, {0.02, 0.98}},
+            {{1, 0}}});
+
+// Fixed steps of two lengths, so that the reach test applies, one state nearly absorbing.
+const CellStates kFixedStates = States({{State(StepModel::Fixed, 0, 20, TurnModel::Uniform, 30),
+                                         State(StepModel::Fixed, 0, 70, TurnModel::Uniform, 5)},
+                                        {{0.995, 0.005}, {0.05, 0.95}},
+                                        {}});
 
 const Walk kWalks[] = {
     {"random", TurnAlgorithm::RandomTurn, 0.5f, 120, 4, 0, {}},
@@ -143,61 +206,105 @@ const Walk kWalks[] = {
      0,
      {{StepModel::Exponential, 0}, TurnModel::WrappedCauchy, 0.5}},
     {"random_lognormal", TurnAlgorithm::RandomTurn, 0.5f, 120, 4, 0, {{StepModel::Lognormal, 0.5}}},
+    // An odd number of legs (135) in some: a track's last leg shares its block with a leg past its
+    // end, which must not be drawn.
+    {"ahead_two_states", TurnAlgorithm::AheadBias, 0.5f, 120, 4, 0, {}, kTwoStates},
+    {"directional_two_states", TurnAlgorithm::DirectionalBias, 0.5f, 80, 3, 0, {}, kTwoStates},
+    {"ahead_three_states", TurnAlgorithm::AheadBias, 0.5f, 80, 3, 0, {}, kThreeStates},
+    {"directional_three_states", TurnAlgorithm::DirectionalBias, 0.5f, 120, 4, 0, {}, kThreeStates},
+    {"ahead_nearly_absorbing", TurnAlgorithm::AheadBias, 0.5f, 80, 3, 0, {}, kNearlyAbsorbing},
+    {"directional_fixed_states", TurnAlgorithm::DirectionalBias, 0.5f, 120, 4, 0, {}, kFixedStates},
+    {"ahead_fixed_states", TurnAlgorithm::AheadBias, 0.5f, 80, 3, 0, {}, kFixedStates},
 };
+
+// How the fates of a ring's animals compare with their displacement tracks.
+struct FateCount {
+    int caught = 0;
+    int stopped = 0;  // by the reach test
+    int wrong = 0;
+};
+
+// Animals firstTrial onwards of a ring about a trap of `radius` metres: each is caught in the first
+// leg of its displacement track that passes within the radius, ends or legs and all, or swims its
+// whole soak, or is stopped by the reach test only where its track never meets the trap.
+FateCount CompareFates(const StudyCell& cell, double inner, double outer, std::uint64_t first,
+                       std::int64_t animals, double radius = 25) {
+    const std::int32_t legs = cell.Legs();
+    const TrapPlan trap{radius, 0, inner, outer};
+    const TrapUnit unit = MakeTrapUnit(cell, trap, {legs}, first, animals);
+    const auto count = static_cast<std::uint64_t>(animals);
+    std::map<std::uint64_t, Start> starts;
+    for (std::uint64_t trial = first; trial < first + count; ++trial) {
+        starts[trial] = DocumentedStart(cell.key, trial, inner, outer);
+    }
+    const auto meetings = Meetings(cell, first, first + count - 1, starts, trap.trapRadius);
+    std::map<std::uint64_t, AnimalFate> fates;
+    SwimTrapAnimals(unit, 0, animals - 1,
+                    [&](std::uint64_t trial, const AnimalFate& fate) { fates[trial] = fate; });
+    EXPECT_EQ(fates.size(), count);
+    FateCount result;
+    for (const auto& [trial, fate] : fates) {
+        const TrackMeeting& meeting = meetings.at(trial);
+        if (meeting.borderline) {
+            continue;
+        }
+        bool right = true;
+        if (meeting.firstLeg > 0) {
+            ++result.caught;
+            right = fate.caughtInLeg == meeting.firstLeg && fate.legsSwum == meeting.firstLeg &&
+                    fate.legsSkipped == 0;
+        } else {
+            right = fate.caughtInLeg == kNeverCaught && fate.legsSwum + fate.legsSkipped == legs;
+            result.stopped += fate.legsSkipped > 0 ? 1 : 0;
+        }
+        if (!right) {
+            ++result.wrong;
+            ADD_FAILURE() << "trial " << trial << ": caught in leg " << fate.caughtInLeg << ", "
+                          << fate.legsSwum << " legs swum, " << fate.legsSkipped
+                          << " skipped; its track meets the trap in leg " << meeting.firstLeg;
+        }
+    }
+    return result;
+}
 
 class TrapFates : public testing::TestWithParam<Walk> {};
 
 // 600 animals (three calls of the kernel, its lanes refilled many times over) of each of two
-// rings, one near the trap and one the reach test cuts through: each is caught in the first leg of
-// its displacement track that passes within the radius, ends or legs and all, or swims its whole
-// soak, or is stopped by the reach test only where its track never meets the trap.
+// rings, one near the trap and one the reach test cuts through. Under behavioural states the
+// lanes' animals end at legs of their own, and each new animal starts its own chain.
 TEST_P(TrapFates, AreThoseOfTheDisplacementTracks) {
     const Walk& walk = GetParam();
     constexpr std::int64_t kAnimals = 600;
     const StudyCell cell = CellOf(walk, 2 * kAnimals);
-    const std::int32_t legs = cell.Legs();
-    const double path = legs * cell.kernel->Plan().legLength;
-    int caught = 0;
-    int stopped = 0;
-    for (const auto& [inner, outer, firstTrial] :
-         {std::tuple{25.0, 400.0, std::int64_t{1}},
-          std::tuple{0.6 * path, 1.1 * path, kAnimals + 1}}) {
-        const TrapPlan trap{25, 0, inner, outer};
-        const auto first = static_cast<std::uint64_t>(firstTrial);
-        const TrapUnit unit = MakeTrapUnit(cell, trap, {legs}, first, kAnimals);
-        std::map<std::uint64_t, Start> starts;
-        for (std::uint64_t trial = first; trial < first + kAnimals; ++trial) {
-            starts[trial] = DocumentedStart(cell.key, trial, inner, outer);
-        }
-        const auto meetings = Meetings(cell, first, first + kAnimals - 1, starts, trap.trapRadius);
-        std::map<std::uint64_t, AnimalFate> fates;
-        SwimTrapAnimals(unit, 0, kAnimals - 1,
-                        [&](std::uint64_t trial, const AnimalFate& fate) { fates[trial] = fate; });
-        ASSERT_EQ(fates.size(), static_cast<std::size_t>(kAnimals));
-        for (const auto& [trial, fate] : fates) {
-            const TrackMeeting& meeting = meetings.at(trial);
-            if (meeting.borderline) {
-                continue;
-            }
-            if (meeting.firstLeg > 0) {
-                ++caught;
-                EXPECT_EQ(fate.caughtInLeg, meeting.firstLeg) << "trial " << trial;
-                EXPECT_EQ(fate.legsSwum, meeting.firstLeg) << "trial " << trial;
-                EXPECT_EQ(fate.legsSkipped, 0) << "trial " << trial;
-            } else {
-                EXPECT_EQ(fate.caughtInLeg, kNeverCaught) << "trial " << trial;
-                EXPECT_EQ(fate.legsSwum + fate.legsSkipped, legs) << "trial " << trial;
-                stopped += fate.legsSkipped > 0 ? 1 : 0;
-            }
-        }
-    }
+    const double path = PathOf(cell);
+    const FateCount near = CompareFates(cell, 25, 400, 1, kAnimals);
+    const FateCount far = CompareFates(cell, 0.6 * path, 1.1 * path, kAnimals + 1, kAnimals);
+    EXPECT_EQ(near.wrong + far.wrong, 0);
     // The case is one that tests something: animals caught, and under fixed steps some stopped.
-    EXPECT_GT(caught, 10);
-    if (walk.models.steps.model == StepModel::Fixed) {
-        EXPECT_GT(stopped, 10);
+    EXPECT_GT(near.caught + far.caught, 10);
+    if (FixedSteps(walk)) {
+        EXPECT_GT(near.stopped + far.stopped, 10);
     } else {
-        EXPECT_EQ(stopped, 0);
+        EXPECT_EQ(near.stopped + far.stopped, 0);
     }
+}
+
+// A track of 35 legs ends 3 legs into its second chunk, while lanes beside it swim new animals'
+// first 32: its last leg shares a block with the leg past its end, which, were it drawn, would
+// reject the last leg's draw now and then (gamma steps mostly in one state). A wide trap, so that
+// the last leg often decides.
+TEST(TrapFates, NoLegPastATracksEndIsDrawn) {
+    const CellStates states = States({{State(StepModel::Gamma, 1.2, 60, TurnModel::VonMises, 8),
+                                       State(StepModel::Gamma, 0.7, 10, TurnModel::Uniform, 100)},
+                                      {{0.97, 0.03}, {0.3, 0.7}},
+                                      {}});
+    constexpr std::int64_t kAnimals = 40000;
+    const StudyCell cell =
+        CellOf({"", TurnAlgorithm::AheadBias, 0.5f, 360, 3.5f, 0, {}, states}, kAnimals);
+    ASSERT_EQ(cell.Legs(), 35);
+    const FateCount count = CompareFates(cell, 300, 0.8 * PathOf(cell), 1, kAnimals, 300);
+    EXPECT_EQ(count.wrong, 0);
+    EXPECT_GT(count.caught, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, TrapFates, testing::ValuesIn(kWalks),
@@ -341,6 +448,101 @@ TEST(TrapStudy, AnyNumberOfThreadsHandsOnTheSameBlocksInOrder) {
         Recorded many;
         SwimTrapStudy(units, {threads, 0, nullptr}, many);
         EXPECT_EQ(many.seen, one.seen) << threads;
+    }
+}
+
+// A trap study whose walks switch states (null for none): the ahead and directional rules, two
+// soak times, with and without attraction.
+TrapDefinition TrapStudyOf(const CellStates& states, std::int64_t trials) {
+    TrapDefinition study;
+    study.walks.sets = {ParameterSet{TurnAlgorithm::AheadBias, 0.5f, 120, 45, {}},
+                        ParameterSet{TurnAlgorithm::DirectionalBias, 0.5f, 120, 45, {}}};
+    study.walks.soakHours = {SoakTime::OfSingle(2), SoakTime::OfSingle(4)};
+    study.walks.turnRanges = {0};
+    study.walks.trials = trials;
+    study.walks.seed = 21;
+    study.walks.states = states;
+    study.trapRadii = {25};
+    study.attractionRadii = {0, 80};
+    return study;
+}
+
+TEST(TrapStudy, OfStatesAnyShardCountHandsOnTheSameBlocks) {
+    for (const CellStates& states : {kTwoStates, kFixedStates}) {
+        const TrapShardPlan plan(TrapStudyOf(states, 300));
+        Recorded whole;
+        SwimTrapShard(plan, {0, 1}, 2, nullptr, whole);
+        ASSERT_FALSE(whole.seen.empty());
+        for (const std::int64_t shards : {3, 7}) {
+            Recorded parts;
+            for (std::int64_t k = 0; k < shards; ++k) {
+                SwimTrapShard(plan, {k, shards}, 1, nullptr, parts);
+            }
+            EXPECT_EQ(parts.seen, whole.seen) << shards;
+        }
+    }
+}
+
+// One state is the study of its models without states: the same rings, catch and theory.
+TEST(TrapStudy, OfOneStateIsTheStudyWithoutStates) {
+    TrapDefinition without = TrapStudyOf(nullptr, 300);
+    without.walks.turnRanges = {30};
+    for (ParameterSet& set : without.walks.sets) {
+        set.steps = {StepModel::Gamma, 2};
+    }
+    const TrapDefinition with = TrapStudyOf(
+        States({{State(StepModel::Gamma, 2, 60, TurnModel::Uniform, 30)}, {{1}}, {}}), 300);
+    Recorded plain;
+    Recorded one;
+    SwimTrapShard(TrapShardPlan(without), {0, 1}, 2, nullptr, plain);
+    SwimTrapShard(TrapShardPlan(with), {0, 1}, 2, nullptr, one);
+    EXPECT_EQ(one.seen, plain.seen);
+    for (std::size_t cell = 0; cell < with.CellCount(); ++cell) {
+        const TrapCell a = TrapCellOf(with, cell);
+        const TrapCell b = TrapCellOf(without, cell);
+        EXPECT_EQ(a.rings, b.rings);
+        EXPECT_EQ(LimitDiffusion(a), LimitDiffusion(b));
+        EXPECT_EQ(StraightTracks(a), StraightTracks(b));
+    }
+}
+
+// Two states of short legs (1 and 2.5 cm, a trap of 2 m) that turn at random, von Mises of kappa
+// 0: in the diffusion limit each leg adds E[l^2] of its state to E[R^2], so D = sum_s pi_s
+// E[l^2 | s] / (4 interval), pi the chain's stationary distribution, found here by hand. The
+// catch meets that limit's area (by its Laplace transform) within four standard errors, and the
+// summary's limit is that limit.
+TEST(TrapStudy, OfTwoStatesOfShortLegsMeetsTheDiffusionLimit) {
+    const double p12 = 0.1;
+    const double p21 = 0.3;
+    const CellStates states = States({{State(StepModel::Fixed, 0, 0.01, TurnModel::VonMises, 0),
+                                       State(StepModel::Gamma, 2, 0.025, TurnModel::VonMises, 0)},
+                                      {{1 - p12, p12}, {p21, 1 - p21}},
+                                      {}});
+    TrapDefinition study;
+    study.walks.sets = {ParameterSet{TurnAlgorithm::AheadBias, 1, 2, 0, {}}};
+    study.walks.soakHours = {SoakTime::OfSingle(1), SoakTime::OfSingle(2)};
+    study.walks.turnRanges = {0};
+    study.walks.trials = 10000;
+    study.walks.seed = 5;
+    study.walks.states = states;
+    study.trapRadii = {2};
+    Recorded recorded;
+    SwimTrapShard(TrapShardPlan(study), {0, 1}, 2, nullptr, recorded);
+    std::vector<TrapSums> rings;
+    for (const auto& [unit, block, sums] : recorded.seen) {
+        rings.resize(std::max(rings.size(), unit + 1));
+        rings[unit].Merge(sums);
+    }
+    const TrapCellSummary summary = SummariseTrapCell(TrapCellOf(study, 0), rings);
+    const long double pi1 = p21 / (p12 + p21);
+    const long double pi2 = p12 / (p12 + p21);
+    const long double diffusion = (pi1 * 0.01L * 0.01L + pi2 * 0.025L * 0.025L * 1.5L) / (4 * 2);
+    for (const SoakCatch& soak : summary.soaks) {
+        const long double limit =
+            testing_theory::StehfestCatch(2, diffusion, static_cast<long double>(soak.legs) * 2);
+        ASSERT_TRUE(soak.areaDiffusion.has_value());
+        EXPECT_NEAR(*soak.areaDiffusion, limit, 1e-6L * limit);
+        EXPECT_NEAR(soak.area, limit, 4 * soak.areaStandardError) << soak.legs;
     }
 }
 

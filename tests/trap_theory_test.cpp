@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <ostream>
 #include <utility>
+#include <vector>
 
 #include "diffusion_limit.h"
+#include "study/models/behavioural_states.h"
+#include "study/models/switching_theory.h"
 #include "study/models/theory.h"
 #include "study/models/trap_theory.h"
 
@@ -131,6 +136,106 @@ TEST(Diffusion, IsTheSlopeOfTheMeanSquareDisplacement) {
     EXPECT_NEAR(RandomRuleDiffusion(steps, interval) * 4 * interval,
                 random - 2 * n * steps.mean * steps.mean * rho * rho, 1e-9 * random);
 }
+
+// The switching walk's long-run diffusion of the ahead bias: one state is the single walk's; two
+// states meet the fixed point a (I - P C) = pi M1 solved here by Cramer's rule, beside its slope
+// pi . m2 + 2 a P C . m1; and every model meets the slope of the recursion's E[R^2] over legs
+// long after the chain has forgotten its start (three legs at a time, for the periodic chain).
+struct SwitchingCase {
+    const char* name;
+    std::vector<StateMoments> states;
+    std::vector<long double> transitions;
+};
+
+void PrintTo(const SwitchingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwitchingDiffusion : public testing::TestWithParam<SwitchingCase> {};
+
+TEST_P(SwitchingDiffusion, IsTheSlopeOfTheSwitchingWalksMeanSquare) {
+    const SwitchingCase& c = GetParam();
+    const long double interval = 90;
+    const std::optional<long double> d =
+        SwitchingAheadBiasDiffusion(c.states, c.transitions, interval);
+    ASSERT_TRUE(d.has_value());
+    const std::vector<long double> initial = StationaryDistribution(c.transitions, c.states.size());
+    constexpr std::int64_t kLegs = 3'000'000;
+    const std::int64_t counts[] = {kLegs, kLegs + 3};
+    const std::vector<long double> squares = SwitchingSquaredDisplacements(
+        TurnAlgorithm::AheadBias, counts, c.states, c.transitions, initial);
+    const long double slope = (squares[1] - squares[0]) / 3;
+    EXPECT_NEAR(*d * 4 * interval, slope, 1e-9L * slope);
+}
+
+TEST(SwitchingDiffusion, OfTwoStatesSolvesItsFixedPoint) {
+    const std::vector<StateMoments> states{{{2, 7}, UniformTurnMoments(40)},
+                                           {{15, 400}, {0.9L, 0.1L}}};
+    const long double p12 = 0.05L;
+    const long double p21 = 0.2L;
+    const std::vector<long double> p{1 - p12, p12, p21, 1 - p21};
+    const long double pi1 = p21 / (p12 + p21);
+    const long double pi2 = p12 / (p12 + p21);
+    const long double c1 = states[0].turns.c;
+    const long double c2 = states[1].turns.c;
+    // a (I - P C) = (pi1 m1, pi2 m2), with I - P C = [[A, B], [C', D]].
+    const long double A = 1 - p[0] * c1;
+    const long double B = -p[1] * c2;
+    const long double Cc = -p[2] * c1;
+    const long double D = 1 - p[3] * c2;
+    const long double r1 = pi1 * states[0].steps.mean;
+    const long double r2 = pi2 * states[1].steps.mean;
+    const long double det = A * D - B * Cc;
+    const long double a1 = (r1 * D - r2 * Cc) / det;
+    const long double a2 = (r2 * A - r1 * B) / det;
+    const long double b1 = (a1 * p[0] + a2 * p[2]) * c1;
+    const long double b2 = (a1 * p[1] + a2 * p[3]) * c2;
+    const long double perLeg = pi1 * states[0].steps.meanSquare + pi2 * states[1].steps.meanSquare +
+                               2 * (b1 * states[0].steps.mean + b2 * states[1].steps.mean);
+    const long double interval = 60;
+    EXPECT_NEAR(*SwitchingAheadBiasDiffusion(states, p, interval), perLeg / (4 * interval),
+                1e-15L * perLeg / interval);
+}
+
+TEST(SwitchingDiffusion, OfOneStateIsTheSingleWalks) {
+    for (const TurnMoments& turns :
+         {UniformTurnMoments(30), TurnMoments{0.999L, 0.001L}, TurnMoments{0, 1}}) {
+        const StepMoments steps{4, 20};
+        const std::vector<StateMoments> one{{steps, turns}};
+        EXPECT_NEAR(*SwitchingAheadBiasDiffusion(one, std::vector<long double>{1}, 120),
+                    AheadBiasDiffusion(steps, turns, 120),
+                    1e-17L * AheadBiasDiffusion(steps, turns, 120));
+    }
+}
+
+// A chain that settles in a state that never turns swims straight lines at long times.
+TEST(SwitchingDiffusion, IsNoneWhereTheClosedClassNeverTurns) {
+    const std::vector<StateMoments> states{{{2, 7}, UniformTurnMoments(40)},
+                                           {{5, 25}, UniformTurnMoments(0)}};
+    EXPECT_FALSE(SwitchingAheadBiasDiffusion(states, std::vector<long double>{0.9L, 0.1L, 0, 1}, 60)
+                     .has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, SwitchingDiffusion,
+    testing::Values(SwitchingCase{"two_states",
+                                  {{{3, 12}, UniformTurnMoments(30)}, {{20, 800}, {0.8L, 0.2L}}},
+                                  {0.7L, 0.3L, 0.2L, 0.8L}},
+                    SwitchingCase{"three_states",
+                                  {{{0.5L, 0.25L}, UniformTurnMoments(80)},
+                                   {{6, 72}, {0.6L, 0.4L}},
+                                   {{25, 900}, {0.95L, 0.05L}}},
+                                  {0.7L, 0.2L, 0.1L, 0.15L, 0.7L, 0.15L, 0.05L, 0.25L, 0.7L}},
+                    // A state left once in a thousand legs.
+                    SwitchingCase{"nearly_absorbing",
+                                  {{{1, 1}, UniformTurnMoments(20)}, {{10, 150}, {0.3L, 0.7L}}},
+                                  {0.999L, 0.001L, 0.02L, 0.98L}},
+                    // Round three states, one that never turns among them.
+                    SwitchingCase{
+                        "periodic",
+                        {{{1, 1}, {0.9L, 0.1L}}, {{5, 50}, {0.2L, 0.8L}}, {{3, 9}, {1, 0}}},
+                        {0, 1, 0, 0, 0, 1, 1, 0, 0}}),
+    [](const testing::TestParamInfo<SwitchingCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ostrane::study

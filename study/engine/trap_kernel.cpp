@@ -1,14 +1,11 @@
 #include "study/engine/trap_kernel.h"
 
 #include <numbers>
-#include <stdexcept>
 
 namespace ostrane::study {
 
-TrapKernel::TrapKernel(const WalkKernel& walk, const TrapPlan& trap) : walk_(walk), trap_(trap) {
-    if (walk.Plan().states) {
-        throw std::invalid_argument("the trap study takes no behavioural states");
-    }
+TrapKernel::TrapKernel(const WalkKernel& walk, const TrapPlan& trap)
+    : walk_(walk), trap_(trap), longestLeg_(LongestLeg(walk.Plan())) {
     // As the walk kernel reads a uniform turn's index: r hundredths of a half turn, to the left
     // for an even index and to the right for an odd one.
     const std::int32_t indices = 2 * std::max(walk.Plan().turnRange, 1);

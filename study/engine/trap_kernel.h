@@ -16,6 +16,12 @@
 // an animal whose distance to the trap, less the radius, exceeds the path it has left (the reach
 // test; checked every 32 legs, and at the start). A lane whose animal stops takes the next animal
 // of the block, so the lanes stay full.
+//
+// A walk that switches behavioural states swims each animal's states as its displacement track
+// does: each lane carries its own animal's state from chunk to chunk, an animal's first leg takes
+// the chain's first distribution, and the rows of a chunk past a lane's last leg are left undrawn,
+// so that none of its draws depends on the lanes beside it. The reach test takes the longest step
+// of any state, and is off where any state's steps are sampled.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "study/draws/animal_starts.h"
@@ -60,8 +67,8 @@ public:
 
     const WalkPlan& Walk() const { return walk_.Plan(); }
     const TrapPlan& Trap() const { return trap_; }
-    // Whether tracks stop once the trap is out of their reach: under fixed steps.
-    bool ReachTest() const { return walk_.Plan().steps.model == StepModel::Fixed; }
+    // Whether tracks stop once the trap is out of their reach: under fixed steps (in every state).
+    bool ReachTest() const { return longestLeg_.has_value(); }
 
     // Most animals swum in one call.
     static constexpr std::size_t kMostAnimals = 256;
@@ -74,8 +81,9 @@ public:
     [[gnu::always_inline]] inline void Swim(const StreamKey& key, std::uint64_t firstTrial,
                                             std::size_t count, const Halt& halt,
                                             OnAnimal&& onAnimal) const {
-        const bool sampledTurns = walk_.turns_.has_value();
-        const bool sampledSteps = walk_.steps_.has_value();
+        const bool switching = walk_.chain_.has_value();
+        const bool sampledTurns = walk_.turns_.has_value() || switching;
+        const bool sampledSteps = walk_.steps_.has_value() || switching;
         const bool attract = trap_.attractionRadius > 0;
         switch (walk_.Plan().algo) {
             case TurnAlgorithm::RandomTurn:
@@ -166,6 +174,7 @@ private:
 
     WalkKernel walk_;
     TrapPlan trap_;
+    std::optional<double> longestLeg_;  // LongestLeg: where the reach test applies
     // A turn of uniform turns by its index 2r + s, as a deviation from the trap's bearing.
     std::vector<SineCosine2> deviations_;
 };
@@ -180,6 +189,8 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
     const WalkPlan& plan = walk_.Plan();
     const std::int32_t legCount = plan.legCount;
     const double length = plan.legLength;
+    const double longestLeg = longestLeg_.value_or(0);
+    const bool switching = walk_.chain_.has_value();
     const double radiusSquared = trap_.trapRadius * trap_.trapRadius;
     const double attractionSquared = trap_.attractionRadius * trap_.attractionRadius;
     const bool reachTest = ReachTest();
@@ -199,7 +210,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
         const double d2 = starts[i].trapX * starts[i].trapX + starts[i].trapY * starts[i].trapY;
         if (d2 <= radiusSquared) {
             onAnimal(i, AnimalFate{1, 0, 0});
-        } else if (reachTest && OutOfReach(d2, legCount * length)) {
+        } else if (reachTest && OutOfReach(d2, legCount * longestLeg)) {
             onAnimal(i, AnimalFate{kNeverCaught, 0, legCount});
         } else {
             swimmers[swimmerCount++] = static_cast<std::uint16_t>(i);
@@ -224,6 +235,9 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
     alignas(64) double startSine[kLanes] = {};
     alignas(64) double startCosine[kLanes];
     alignas(64) std::int32_t turned[kLanes] = {};
+    // Each lane's animal's state, from chunk to chunk; the slots of its legs in this chunk.
+    alignas(64) std::uint8_t laneStates[kLanes] = {};
+    alignas(64) std::uint8_t swum[SampledSteps ? kSlots : 1];
     std::fill_n(animal, kLanes, -1);
     std::fill_n(caught, kLanes, kNeverCaught);
     std::fill_n(startCosine, kLanes, 1.0);
@@ -284,9 +298,17 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
         if (halt.Raised()) {
             throw StudyInterrupted();
         }
-        const ChunkSlots chunk{firstTrial, lanes, 0, static_cast<std::size_t>(rows), &own};
+        ChunkSlots chunk{firstTrial, lanes, 0, static_cast<std::size_t>(rows), &own};
+        if constexpr (SampledSteps) {
+            if (switching) {
+                for (std::size_t slot = 0; slot < static_cast<std::size_t>(rows) * kLanes; ++slot) {
+                    swum[slot] = static_cast<std::int32_t>(slot / kLanes) < legsLeft[slot % kLanes];
+                }
+                chunk.wanted = swum;
+            }
+        }
         walk_.DrawChunk<Algo, SampledTurns, SampledSteps, Width>(
-            key, chunk, draws.data(), indices, stepLengths, turnCosines, turnSines, nullptr);
+            key, chunk, draws.data(), indices, stepLengths, turnCosines, turnSines, laneStates);
         // The chunk's legs in spans of kSpan. Where no lane can come near the trap in a span, it is
         // swum without the trap's tests; otherwise each leg is tested as a segment, with the
         // trap's centre from the leg's start carried from leg to leg within the span (so off by a
@@ -417,7 +439,7 @@ inline void TrapKernel::SwimBy(const StreamKey& key, std::uint64_t firstTrial, s
                 const double ex = (trapX[lane] - x[lane]) - xError[lane];
                 const double ey = (trapY[lane] - y[lane]) - yError[lane];
                 if (!reachTest ||
-                    !OutOfReach(ex * ex + ey * ey, (legCount - legsDone[lane]) * length)) {
+                    !OutOfReach(ex * ex + ey * ey, (legCount - legsDone[lane]) * longestLeg)) {
                     continue;
                 }
                 onAnimal(i, AnimalFate{kNeverCaught, legsDone[lane], legCount - legsDone[lane]});

@@ -1,5 +1,6 @@
 #include "study/engine/walk_kernel.h"
 
+#include <algorithm>
 #include <bit>
 #include <numbers>
 #include <stdexcept>
@@ -136,6 +137,20 @@ std::int64_t DrawsPerTrack(const WalkPlan& plan) {
     return 1 + (drawsALeg ? std::int64_t{plan.legCount} : 0);
 }
 
+std::optional<double> LongestLeg(const WalkPlan& plan) {
+    if (!plan.states) {
+        return plan.steps.model == StepModel::Fixed ? std::optional(plan.legLength) : std::nullopt;
+    }
+    double longest = 0;
+    for (const BehaviouralState& state : plan.states->states) {
+        if (state.steps.lengths.model != StepModel::Fixed) {
+            return std::nullopt;
+        }
+        longest = std::max(longest, state.steps.mean);
+    }
+    return longest;
+}
+
 WalkKernel::WalkKernel(const WalkPlan& plan) : plan_(plan) {
     // Whole degrees are reduced exactly, so a bias far below zero keeps its accuracy.
     const long double bias = (plan.compass % 360) * kPi / 180;
@@ -201,13 +216,18 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
     alignas(64) double drawn[kSlots];
     alignas(64) double drawnCosines[kSlots];
     alignas(64) double drawnSines[kSlots];
-    // Every slot of a track is one state's: the first state in the chunk writes its draws in
-    // place, and each later one over its own slots.
+    // The slots of the chunk's tracks, less any the caller leaves undrawn.
+    alignas(64) std::uint8_t live[kSlots];
+    for (std::size_t i = 0; i < n; ++i) {
+        live[i] = (i % kLanes < chunk.lanes) & (chunk.wanted == nullptr || chunk.wanted[i] != 0);
+    }
+    // Every live slot is one state's: the first state in the chunk writes its draws in place, and
+    // each later one over its own slots.
     bool first = true;
     for (std::size_t s = 0; s < stateLegs_.size(); ++s) {
         std::uint8_t any = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            wanted[i] = (stateOf[i] == s) & (i % kLanes < chunk.lanes) ? 1 : 0;
+            wanted[i] = (stateOf[i] == s) & live[i];
             any |= wanted[i];
         }
         if (any == 0) {
@@ -242,7 +262,7 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
         std::size_t count = 0;
         for (std::size_t row = 0; row < chunk.legs; ++row) {
             rows[count] = static_cast<std::uint8_t>(row);
-            count += uniformTurns_[stateOf[row * kLanes + lane]];
+            count += uniformTurns_[stateOf[row * kLanes + lane]] & live[row * kLanes + lane];
         }
         std::int32_t indices[kChunkLegs];
         if (sharedTurnIndices_ > 0) {
@@ -265,10 +285,13 @@ void WalkKernel::DrawStates(const StreamKey& key, const ChunkSlots& chunk, Track
                 std::bit_cast<double>(std::bit_cast<std::uint64_t>(hundredths[2 * r]) ^ left);
         }
     }
-    for (std::size_t row = 0; row < chunk.legs && chunk.lanes < kLanes; ++row) {
-        std::fill(stepLengths + row * kLanes + chunk.lanes, stepLengths + (row + 1) * kLanes, 0.0);
-        std::fill(turnCosines + row * kLanes + chunk.lanes, turnCosines + (row + 1) * kLanes, 1.0);
-        std::fill(turnSines + row * kLanes + chunk.lanes, turnSines + (row + 1) * kLanes, 0.0);
+    // The slots left undrawn swim nowhere.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (live[i] == 0) {
+            stepLengths[i] = 0;
+            turnCosines[i] = 1;
+            turnSines[i] = 0;
+        }
     }
 }
 

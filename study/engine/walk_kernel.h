@@ -50,6 +50,10 @@ inline constexpr std::int32_t kHeadingDraws = 6283;
 // heading or uniform turn.
 std::int64_t DrawsPerTrack(const WalkPlan& plan);
 
+// The longest leg a track of the plan can swim, metres, where its steps are bounded: fixed steps,
+// in every state of a walk that switches states. None where any step is sampled.
+std::optional<double> LongestLeg(const WalkPlan& plan);
+
 // The sines and cosines of the random rule's headings, made once.
 const std::vector<SineCosine2>& HeadingTable();
 
@@ -165,7 +169,9 @@ private:
     // A chunk of a walk that switches states: each slot's state by the chain, then each state's
     // steps and turns sampled for its slots alone (ChunkSlots::wanted), so that a leg's draws
     // depend only on its track, leg and state; uniform turns from the track's main stream, one
-    // draw for each leg in such a state, as the cosine and sine of the turn.
+    // draw for each leg in such a state, as the cosine and sine of the turn. Where the chunk's
+    // own `wanted` is given, the slots it leaves out (past a lane's last leg) are not drawn, and
+    // swim a step of 0 at no turn, as the lanes without a track do.
     void DrawStates(const StreamKey& key, const ChunkSlots& chunk, TrackDraws* draws,
                     std::uint8_t* laneStates, double* stepLengths, double* turnCosines,
                     double* turnSines, VectorWidth width) const;

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "study/models/behavioural_states.h"
+
 namespace ostrane::study {
 
 namespace {
@@ -210,6 +212,70 @@ long double AheadBiasDiffusion(const StepMoments& steps, const TurnMoments& turn
     }
     return (steps.meanSquare + 2 * steps.mean * steps.mean * turns.c / turns.oneMinusC) /
            (4 * interval);
+}
+
+std::optional<long double> SwitchingAheadBiasDiffusion(std::span<const StateMoments> states,
+                                                       std::span<const long double> transitions,
+                                                       long double interval) {
+    const std::size_t n = states.size();
+    const std::vector<long double> pi = StationaryDistribution(transitions, n);
+    // The matrix I - P C as its off-diagonal magnitudes O_ij = P_ij c_j and each row's surplus
+    // s_i = sum_j P_ij (1 - c_j); its diagonal is s_i + sum_(j != i) O_ij. The right-hand side
+    // is r = pi M1, and the equations are a_j D_j - sum_(i != j) a_i O_ij = r_j, one per column.
+    std::vector<long double> off(n * n);
+    std::vector<long double> surplus(n);
+    std::vector<long double> right(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const long double p = transitions[i * n + j];
+            off[i * n + j] = i == j ? 0 : p * states[j].turns.c;
+            surplus[i] += p * states[j].turns.oneMinusC;
+        }
+        right[i] = pi[i] * states[i].steps.mean;
+    }
+    const auto pivot = [&](std::size_t k, std::size_t rows) {
+        long double d = surplus[k];
+        for (std::size_t j = 0; j < rows; ++j) {
+            d += off[k * n + j];
+        }
+        return d;
+    };
+    // Eliminate a_k from the last state down: a_k = (r_k + sum_(i < k) a_i O_ik) / D_k.
+    std::vector<long double> pivots(n);
+    for (std::size_t k = n; k-- > 0;) {
+        pivots[k] = pivot(k, k);
+        if (!(pivots[k] > 0)) {
+            return std::nullopt;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            const long double share = off[k * n + j] / pivots[k];
+            right[j] += right[k] * share;
+            surplus[j] += off[j * n + k] * surplus[k] / pivots[k];
+            for (std::size_t i = 0; i < k; ++i) {
+                if (i != j) {
+                    off[i * n + j] += off[i * n + k] * share;
+                }
+            }
+        }
+    }
+    std::vector<long double> a(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        long double sum = right[k];
+        for (std::size_t i = 0; i < k; ++i) {
+            sum += a[i] * off[i * n + k];
+        }
+        a[k] = sum / pivots[k];
+    }
+    long double perLeg = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        long double aP = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            aP += a[i] * transitions[i * n + j];
+        }
+        perLeg +=
+            pi[j] * states[j].steps.meanSquare + 2 * aP * states[j].turns.c * states[j].steps.mean;
+    }
+    return perLeg / (4 * interval);
 }
 
 }  // namespace ostrane::study

@@ -19,6 +19,10 @@
 // never the catch of a discrete walk.
 #pragma once
 
+#include <optional>
+#include <span>
+
+#include "study/models/switching_theory.h"
 #include "study/models/theory.h"
 
 namespace ostrane::study {
@@ -45,5 +49,20 @@ long double DiffusionCatchArea(long double a, long double diffusion, long double
 long double RandomRuleDiffusion(const StepMoments& steps, long double interval);
 long double AheadBiasDiffusion(const StepMoments& steps, const TurnMoments& turns,
                                long double interval);
+
+// The same of the ahead bias when the walk switches between behavioural states by the transition
+// matrix P (row by row), at long times, whatever its first leg's state: a quarter of what each
+// further leg adds to E[R^2] once the chain has forgotten its start, per `interval`. Of the
+// recursion in switching_theory.h, with the states' distribution at its stationary pi and a_k at
+// its fixed point a = a P C + pi M1 (C = diag(c), M1 = diag(m1)), each leg adds
+//   pi . m2 + 2 b . m1,   b = a P C,
+// which for one state is the single walk's m2 + 2 m1^2 c / (1 - c). a solves a (I - P C) = pi M1,
+// whose matrix is an M-matrix with row sums sum_j P_ij (1 - c_j): it is eliminated as Grassmann,
+// Taksar and Heyman reduce a chain, each pivot kept as its row's sum plus its off-diagonal terms,
+// so that nothing cancels and nearly absorbing states keep their accuracy. None where the chain's
+// closed class never turns (every c = 1 there): its tracks go straight, without a diffusion.
+std::optional<long double> SwitchingAheadBiasDiffusion(std::span<const StateMoments> states,
+                                                       std::span<const long double> transitions,
+                                                       long double interval);
 
 }  // namespace ostrane::study

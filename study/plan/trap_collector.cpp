@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "study/models/behavioural_states.h"
+#include "study/models/switching_theory.h"
 #include "study/models/theory.h"
 #include "study/models/trap_theory.h"
 
@@ -21,12 +23,49 @@ TurnMoments TurnMomentsOf(const TrapCell& cell) {
                : ContinuousTurnMoments(cell.walk.models.turns, plan.turnParameter);
 }
 
+// Whether a walk of behavioural states swims straight legs of one length: fixed steps of the same
+// mean in every state, none of which turns. Otherwise its path is not a fixed length.
+bool StraightStates(const StateModel& model) {
+    const std::vector<StateMoments> moments = MomentsOfStates(model);
+    for (std::size_t s = 0; s < model.states.size(); ++s) {
+        if (model.states[s].steps.lengths.model != StepModel::Fixed ||
+            model.states[s].steps.mean != model.states[0].steps.mean ||
+            moments[s].turns.oneMinusC != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The expected path of `legs` legs, metres: legs x the mean step, or with behavioural states legs
+// x sum_s share_s mean_s, each state's share of the legs as the chain gives it.
+long double ExpectedPath(const WalkPlan& plan, std::int64_t legs) {
+    if (!plan.states) {
+        return static_cast<long double>(legs) * plan.legLength;
+    }
+    if (legs == 0) {
+        return 0;
+    }
+    const std::vector<long double> shares = ExpectedStateShares(
+        legs, TransitionMatrix(*plan.states), InitialDistribution(*plan.states));
+    long double mean = 0;
+    for (std::size_t s = 0; s < shares.size(); ++s) {
+        mean += shares[s] * plan.states->states[s].steps.mean;
+    }
+    return static_cast<long double>(legs) * mean;
+}
+
 }  // namespace
 
 bool StraightTracks(const TrapCell& cell) {
     const WalkPlan& plan = cell.walk.kernel->Plan();
-    return plan.algo != TurnAlgorithm::RandomTurn && plan.steps.model == StepModel::Fixed &&
-           cell.set.attractionRadius == 0 && TurnMomentsOf(cell).oneMinusC == 0;
+    if (plan.algo == TurnAlgorithm::RandomTurn || cell.set.attractionRadius != 0) {
+        return false;
+    }
+    if (plan.states) {
+        return StraightStates(*plan.states);
+    }
+    return plan.steps.model == StepModel::Fixed && TurnMomentsOf(cell).oneMinusC == 0;
 }
 
 std::optional<long double> LimitDiffusion(const TrapCell& cell) {
@@ -34,8 +73,15 @@ std::optional<long double> LimitDiffusion(const TrapCell& cell) {
     if (cell.set.attractionRadius > 0) {
         return std::nullopt;
     }
-    const StepMoments steps = StepMomentsOf(plan.steps, plan.legLength);
     const long double interval = cell.walk.parameters.TurnInt;
+    if (plan.states) {
+        if (plan.algo != TurnAlgorithm::AheadBias) {
+            return std::nullopt;
+        }
+        const std::vector<StateMoments> moments = MomentsOfStates(*plan.states);
+        return SwitchingAheadBiasDiffusion(moments, TransitionMatrix(*plan.states), interval);
+    }
+    const StepMoments steps = StepMomentsOf(plan.steps, plan.legLength);
     switch (plan.algo) {
         case TurnAlgorithm::RandomTurn:
             return RandomRuleDiffusion(steps, interval);
@@ -67,12 +113,11 @@ TrapCellSummary SummariseTrapCell(const TrapCell& cell, std::span<const TrapSums
     const bool straight = StraightTracks(cell);
     const std::optional<long double> diffusion = LimitDiffusion(cell);
     const double a = cell.set.trapRadius;
-    const double legLength = cell.walk.kernel->Plan().legLength;
     for (std::size_t k = 0; k < cell.soakHours.size(); ++k) {
         SoakCatch soak;
         soak.soakHours = cell.soakHours[k];
         soak.legs = cell.countLegs[k];
-        const long double path = static_cast<long double>(soak.legs) * legLength;
+        const long double path = ExpectedPath(cell.walk.kernel->Plan(), soak.legs);
         long double variance = 0;
         long double theory = 0;
         for (std::size_t r = 0; r < rings.size(); ++r) {

@@ -48,12 +48,13 @@ struct TrapCellSummary {
 };
 
 // Whether the cell's tracks are straight lines of fixed steps with no attraction, for which the
-// catch has its exact theory.
+// catch has its exact theory; with behavioural states, where every state's steps are fixed at
+// one mean and none turns.
 bool StraightTracks(const TrapCell& cell);
 
 // The walk's diffusion coefficient (square metres a second) in the diffusion limit, where it has
-// one: the random rule, and the ahead bias at long times unless it never turns; and without
-// attraction.
+// one: the random rule, and the ahead bias at long times unless it never turns (with behavioural
+// states, that of the switching walk); and without attraction.
 std::optional<long double> LimitDiffusion(const TrapCell& cell);
 
 // The cell's summary from the sums of its rings, in order. Throws what the cell's set-up met.

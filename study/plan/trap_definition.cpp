@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "study/models/shortest_text.h"
+#include "study/models/switching_theory.h"
 #include "study/models/theory.h"
 
 namespace ostrane::study {
@@ -50,6 +52,9 @@ long double RmsDisplacement(const StudyCell& walk) {
         std::rethrow_exception(walk.failure);
     }
     const WalkPlan& plan = walk.kernel->Plan();
+    if (plan.states) {
+        return std::sqrt(SwitchingSquaredDisplacement(plan.algo, plan.legCount, *plan.states));
+    }
     const TurnMoments turns = walk.models.turns == TurnModel::Uniform
                                   ? UniformTurnMoments(plan.turnRange)
                                   : ContinuousTurnMoments(walk.models.turns, plan.turnParameter);
@@ -62,10 +67,10 @@ std::vector<double> DefaultRings(const TrapSet& set, const StudyCell& walk) {
     const double a = set.trapRadius;
     const auto rms = static_cast<double>(RmsDisplacement(walk));
     // Rounded up, so that the rings hold every animal that can reach the trap.
-    const double reach = TwoDigits(plan.steps.model == StepModel::Fixed
-                                       ? a + plan.legCount * plan.legLength
-                                       : std::max(a, set.attractionRadius) + 6 * rms,
-                                   true);
+    const std::optional<double> longestLeg = LongestLeg(plan);
+    const double reach = TwoDigits(
+        longestLeg ? a + plan.legCount * *longestLeg : std::max(a, set.attractionRadius) + 6 * rms,
+        true);
     std::vector<double> edges{a};
     if (set.attractionRadius > a) {
         edges.push_back(set.attractionRadius);

@@ -62,7 +62,8 @@ struct TrapCell {
 TrapCell TrapCellOf(const TrapDefinition& study, std::size_t cell);
 
 // A cell's rings when none are given, chosen from how far its walk reaches by the longest soak:
-// out to the trap radius plus the path (fixed steps: no animal from beyond it can reach the trap),
+// out to the trap radius plus the path (fixed steps: no animal from beyond it can reach the trap;
+// with behavioural states, the legs times the longest state's step),
 // or where steps are unbounded to six times the exact RMS net displacement beyond the trap radius
 // or the attraction radius, whichever is larger (either rounded up to two significant digits).
 // Between the trap radius and there, edges at the trap radius plus 1/16, 1/8, 1/4, ... of the RMS
@@ -70,7 +71,8 @@ TrapCell TrapCellOf(const TrapDefinition& study, std::size_t cell);
 // radius; and at the attraction radius. A last ring narrower than half the one before it joins it.
 std::vector<double> DefaultRings(const TrapSet& set, const StudyCell& walk);
 
-// The exact RMS net displacement, metres, of the walk's tracks.
+// The exact RMS net displacement, metres, of the walk's tracks (the switching walk's, with
+// behavioural states).
 long double RmsDisplacement(const StudyCell& walk);
 
 // Where each cell's units begin among all the units, and the number of units of all, at the end.

@@ -95,7 +95,7 @@ TEST(StateValuesTest, RefuseEachFaultNamingTheArgumentStateAndParameter) {
          std::vector(9, std::vector(9, 1.0 / 9)),
          {},
          "states: 9 states: a model has from 1 to 8 states"},
-        {{named(State("a\nb", "fixed", {{"mean", 1}}, "vonmises", {{"kappa", 1}})), resting},
+        {{State("a\nb", "fixed", {{"mean", 1}}, "vonmises", {{"kappa", 1}}), resting},
          chain,
          {},
          "states: state 1: the name holds a control character (a tab, a line break or the like), "

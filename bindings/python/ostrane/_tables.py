@@ -101,15 +101,17 @@ class Study(pandas.DataFrame):
                              "table study() gave")
         distance = _theory_distance(self)
         worst = int(distance.to_numpy().argmax())
-        axis, name, _ = _turn_axis(self)
         sets = _set_numbers(self)
+        worst_cell = f"set {sets[worst] + 1}, soak {self.soak_hours.iloc[worst]:g} h"
+        # Behavioural states have no turn axis: each state has its own turns.
+        if self.turns.iloc[0] != "states":
+            axis, name, _ = _turn_axis(self)
+            worst_cell += f", {name} {axis.iloc[worst]:g}"
         return StudySummary(
             cells=len(self), sets=int(sets.max()) + 1,
             trials=[int(t) for t in self.trials.unique()],
             seed=[int(s) for s in self.seed.unique()],
-            worst_distance=float(distance.iloc[worst]),
-            worst_cell=f"set {sets[worst] + 1}, soak {self.soak_hours.iloc[worst]:g} h, "
-                       f"{name} {axis.iloc[worst]:g}")
+            worst_distance=float(distance.iloc[worst]), worst_cell=worst_cell)
 
     def __repr__(self):
         table = pandas.DataFrame.__repr__(self)

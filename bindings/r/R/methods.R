@@ -37,13 +37,16 @@ summary.ostrane_study <- function(object, ...) {
     if (!is_whole_study(object)) return(NextMethod())
     distance <- theory_distance(object)
     worst <- which.max(distance)
-    axis <- turn_axis(object)
+    worst_cell <- sprintf("set %d, soak %s h", set_numbers(object)[worst],
+                          format(object$soak_hours[worst]))
+    # Behavioural states have no turn axis: each state has its own turns.
+    if (object$turns[1] != "states") {
+        axis <- turn_axis(object)
+        worst_cell <- sprintf("%s, %s %s", worst_cell, axis$name, format(axis$values[worst]))
+    }
     structure(list(cells = nrow(object), sets = max(set_numbers(object)),
                    trials = unique(object$trials), seed = unique(object$seed),
-                   worst_distance = distance[worst],
-                   worst_cell = sprintf("set %d, soak %s h, %s %s", set_numbers(object)[worst],
-                                        format(object$soak_hours[worst]), axis$name,
-                                        format(axis$values[worst]))),
+                   worst_distance = distance[worst], worst_cell = worst_cell),
               class = "summary.ostrane_study")
 }
 

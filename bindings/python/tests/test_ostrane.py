@@ -515,9 +515,7 @@ def test_states_from_a_file_or_as_values_give_the_command_lines_numbers(text, va
     csv = tmp_path / "study.csv"
     run = batch(words(options) + ["--states", str(path), "--csv", str(csv), "--quiet"])
     assert run.returncode == 0, run.stderr
-    expected = pandas.read_csv(csv, float_precision="round_trip", keep_default_na=False,
-                               na_values=[""])
-    expected["states_file"] = expected.states_file.astype(str)
+    expected = pandas.read_csv(csv, float_precision="round_trip")
     same_columns(ostrane.study(states=path, **options), expected)
     same_columns(ostrane.study(states=str(path), **options), expected)
     as_values = ostrane.study(**values, **options)
@@ -531,15 +529,31 @@ def test_states_from_a_file_or_as_values_give_the_command_lines_numbers(text, va
 def test_states_as_values_and_from_a_file_give_the_same_tracks_ends_and_theory(tmp_path):
     path = tmp_path / "fitted.toml"
     path.write_text(THREE_STATES_FILE)
-    options = dict(soak_hours=[0.5, 1], turn_interval=300, seed=4)
-    for function, extra in ((ostrane.tracks, dict(n=3)), (ostrane.endpoints, dict(n=50)),
-                            (ostrane.theory, {})):
-        extra = {**extra, **(options if function is not ostrane.theory else
-                             dict(soak_hours=options["soak_hours"], turn_interval=300))}
-        from_file = function(states=path, **extra)
+    for function, options in ((ostrane.tracks, dict(n=3, seed=4)),
+                              (ostrane.endpoints, dict(n=50, seed=4)), (ostrane.theory, {})):
+        options.update(soak_hours=[0.5, 1], turn_interval=300)
+        from_file = function(states=path, **options)
         assert len(from_file) > 0
-        pandas.testing.assert_frame_equal(function(**THREE_STATES, **extra), from_file,
+        pandas.testing.assert_frame_equal(function(**THREE_STATES, **options), from_file,
                                           check_exact=True)
+
+
+def test_a_study_of_states_prints_its_summary_and_plots_against_the_soak_time(tmp_path):
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    cells = ostrane.study(**TWO_STATES, algorithm=["ahead", "directional"], soak_hours=[1, 2, 4],
+                          trials=50, seed=3)
+    shown = repr(cells).splitlines()
+    assert shown[0] == "An ostrane study: 6 cells in 2 parameter sets, 50 trials a cell, seed 3"
+    assert shown[1].startswith("Farthest from theory: ") and shown[1].endswith(" h)")
+    figure = cells.plot()
+    # Each state has its own turns: a plot per set, against the soak time.
+    assert [plot.get_xlabel() for plot in figure.axes] == ["soak time (h)"] * 2
+    assert [text.get_text() for plot in figure.axes for text in plot.texts] == [
+        "ahead, behavioural states, turn interval 120 s",
+        "directional, behavioural states, turn interval 120 s, bias 45 deg"]
+    assert list(figure.axes[1].lines[-2].get_xdata()) == [1, 2, 4]
+    figure.savefig(tmp_path / "chart.png")
 
 
 # Each fault of states given to study(): Python's type checks, and the study library's checks of

@@ -158,14 +158,15 @@ model_values <- function(values, label, part) {
     }
     model <- NULL
     numbers_given <- numeric(0)
-    for (k in seq_along(values)) {
+    # Refused as the argument states.
+    tryCatch(for (k in seq_along(values)) {
         if (keys[k] == "model") {
             model <- names_of(values[[k]], sprintf("%s' model", where), one = TRUE)
         } else {
             value <- numbers(values[[k]], sprintf("%s' %s", where, keys[k]), one = TRUE)
             numbers_given <- c(numbers_given, stats::setNames(as.double(value), keys[k]))
         }
-    }
+    }, ostrane_error = function(e) ostrane_error(conditionMessage(e), "states"))
     list(model = model, numbers = numbers_given)
 }
 

@@ -573,11 +573,10 @@ state_refusals <- list(
     list(with_state(2, list(steps = list(model = "fixed", mean = "3"),
                             turns = list(model = "vonmises", kappa = 2.8))),
          "states: state 2 (exploratory): steps' mean: must be numeric, not a character vector",
-         "states: state 2 (exploratory): steps' mean"),
+         "states"),
     list(with_state(2, list(steps = list(model = "fixed", mean = NA_real_),
                             turns = list(model = "vonmises", kappa = 2.8))),
-         "states: state 2 (exploratory): steps' mean is NA, not a finite number",
-         "states: state 2 (exploratory): steps' mean"),
+         "states: state 2 (exploratory): steps' mean is NA, not a finite number", "states"),
     list(with_state(2, list(steps = c(model = "fixed", mean = "3"),
                             turns = list(model = "vonmises", kappa = 2.8))),
          "states: state 2 (exploratory): steps: must be a list such as list(model = \"gamma\", mean = 25.3, sd = 22.1), not a character vector",
@@ -618,4 +617,17 @@ test_that("states are refused in R's terms, naming the argument", {
         expect_identical(conditionMessage(refused), case[[2]])
         expect_identical(refused$argument, case[[3]])
     }
+})
+
+test_that("a study of states prints its summary and plots against the soak time", {
+    cells <- do.call(study, c(two_states, list(algorithm = c("ahead", "directional"),
+                                               soak_hours = c(1, 2, 4), trials = 50, seed = 3)))
+    shown <- capture.output(print(cells))
+    expect_identical(shown[1], "An ostrane study: 6 cells in 2 parameter sets, 50 trials a cell, seed 3")
+    expect_match(shown[2], "^Farthest from theory: [0-9.]+ standard errors \\(set [12], soak [124] h\\)$")
+    chart <- tempfile(fileext = ".pdf")
+    grDevices::pdf(chart)
+    expect_identical(plot(cells), cells)
+    grDevices::dev.off()
+    expect_gt(file.size(chart), 5000)
 })

@@ -16,6 +16,11 @@ NumPy scalars or 0-d arrays, or sequences and 1-d arrays of them; names are str,
 commas. A wrong type raises ``TypeError``, a wrong value ``ValueError``, each naming the argument,
 before anything is swum. An argument left as ``None`` takes the command line's default.
 
+Behavioural states, walks that switch between states as a hidden Markov model fits them, are
+``states=`` (a states file's path, or a dict or list of states with their steps and turns),
+``transitions=`` (the transition matrix) and ``initial=``, in place of the speed, step and turning
+models; see ``study()``.
+
 Seeds: ``seed=`` reproduces a study exactly, whatever the threads; ``rng=``, a
 ``numpy.random.Generator``, draws the seed from it, so ``rng=numpy.random.default_rng(1)``
 reproduces too; with neither, a fresh seed is drawn. Either way the seed is in the table, as int64.

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "study/plan/state_values.h"
 
 // The implementation is compiled here, into this file alone, so that the R and Python packages,
 // which compile the engine's sources themselves, need toml++'s headers and nothing else.
@@ -71,37 +72,6 @@ std::string Listed(const std::vector<const char*>& names) {
 std::string StatesCount(std::size_t states) {
     return std::to_string(states) + (states == 1 ? " state" : " states");
 }
-
-// A way to give a model's steps: by one or two of its parameters, and the steps they make.
-struct StepForm {
-    StepModel model;
-    const char* first;
-    const char* second;  // none for a form of one parameter
-    StateSteps (*make)(double first, double second);
-};
-
-// Steps by their mean (checked on its own) and the model's own shape.
-template <StepModel Model>
-StateSteps ByMeanAndShape(double mean, double shape) {
-    const StateSteps steps{{Model, shape}, mean};
-    CheckStepLengths(steps.lengths);
-    return steps;
-}
-
-// In the order a message lists them.
-constexpr StepForm kStepForms[] = {
-    {StepModel::Fixed, "mean", nullptr, &ByMeanAndShape<StepModel::Fixed>},
-    {StepModel::Exponential, "mean", nullptr, &ByMeanAndShape<StepModel::Exponential>},
-    {StepModel::Exponential, "rate", nullptr,
-     [](double rate, double) { return ExponentialStepsByRate(rate); }},
-    {StepModel::Gamma, "mean", "shape", &ByMeanAndShape<StepModel::Gamma>},
-    {StepModel::Gamma, "mean", "sd", &GammaStepsByMeanAndDeviation},
-    {StepModel::Gamma, "shape", "scale", &GammaStepsByShapeAndScale},
-    {StepModel::Weibull, "mean", "shape", &ByMeanAndShape<StepModel::Weibull>},
-    {StepModel::Weibull, "shape", "scale", &WeibullStepsByShapeAndScale},
-    {StepModel::Lognormal, "mean", "sigma", &ByMeanAndShape<StepModel::Lognormal>},
-    {StepModel::Lognormal, "location", "scale", &LognormalStepsByLocationAndScale},
-};
 
 class Reader {
 public:
@@ -200,76 +170,57 @@ public:
         return values;
     }
 
-    StateSteps Steps(const toml::table& steps, const std::string& label) const {
-        const std::string& modelText =
-            String(Required(steps, "model", label + ": steps"), label + ": the steps' model");
-        const std::optional<StepModel> model = StepModelNamed(modelText);
-        if (!model) {
-            Fail(steps.get("model")->source(),
-                 label + ": unknown step model " + Quoted(modelText) +
-                     " (fixed, exponential, gamma, weibull or lognormal)");
-        }
-        const std::string what = label + ": " + modelText + " steps";
-        std::vector<const StepForm*> forms;
-        std::vector<const char*> keys = {"model"};
-        std::string ways;
-        for (const StepForm& form : kStepForms) {
-            if (form.model != *model) {
-                continue;
+    // The parameters of a state's steps or turns, each read as a number at its line.
+    StateParameters Parameters(const toml::table& table) const {
+        StateParameters parameters;
+        for (auto&& [key, value] : table) {
+            if (key.str() != "model") {
+                parameters.names.emplace_back(key.str());
             }
-            forms.push_back(&form);
-            for (const char* key : {form.first, form.second}) {
-                if (key && std::find_if(keys.begin(), keys.end(), [&](const char* known) {
-                               return std::string_view(known) == key;
-                           }) == keys.end()) {
-                    keys.push_back(key);
+        }
+        parameters.number = [this, &table](const std::string& name, const std::string& what) {
+            return Number(*table.get(name), what);
+        };
+        return parameters;
+    }
+
+    // Refuses what StateValueError refuses at the line of the value it is about.
+    [[noreturn]] void Fail(const toml::table& table, const StateValueError& e) const {
+        if (e.where() == StateValueError::Where::Name) {
+            for (auto&& [key, value] : table) {
+                if (key.str() == e.key()) {
+                    Fail(key.source(), e.what());
                 }
             }
         }
-        OnlyKeys(steps, keys, what);
-        for (std::size_t k = 0; k < forms.size(); ++k) {
-            ways += k == 0 ? "" : k + 1 == forms.size() ? ", or " : ", ";
-            ways += forms[k]->second ? std::string(forms[k]->first) + " and " + forms[k]->second
-                                     : forms[k]->first;
+        const toml::node* value = table.get(e.key());
+        Fail(e.where() == StateValueError::Where::Value && value ? value->source() : table.source(),
+             e.what());
+    }
+
+    std::optional<std::string> ModelName(const toml::table& table, const std::string& what) const {
+        if (const toml::node* model = table.get("model")) {
+            return String(*model, what);
         }
-        for (const StepForm* form : forms) {
-            const toml::node* first = steps.get(form->first);
-            const toml::node* second = form->second ? steps.get(form->second) : nullptr;
-            if (!first || (form->second && !second) || steps.size() != (form->second ? 3u : 2u)) {
-                continue;
-            }
-            const double a = Number(*first, what + "' " + form->first);
-            const double b = second ? Number(*second, what + "' " + form->second) : 0;
-            if (std::string_view(form->first) == "mean") {
-                Checked(*first, label + ": ", [&] { CheckMeanStep(a); });
-            }
-            StateSteps result;
-            Checked(second ? *second : *first, label + ": ", [&] { result = form->make(a, b); });
-            return result;
+        return std::nullopt;
+    }
+
+    StateSteps Steps(const toml::table& steps, const std::string& label) const {
+        try {
+            return StateStepsOf(label, ModelName(steps, label + ": the steps' model"),
+                                Parameters(steps));
+        } catch (const StateValueError& e) {
+            Fail(steps, e);
         }
-        Fail(steps.source(), what + " take " + ways);
     }
 
     void Turns(const toml::table& turns, const std::string& label, BehaviouralState& state) const {
-        const std::string& modelText =
-            String(Required(turns, "model", label + ": turns"), label + ": the turns' model");
-        const std::optional<TurnModel> model = TurnModelNamed(modelText);
-        if (!model) {
-            Fail(turns.get("model")->source(),
-                 label + ": unknown turning model " + Quoted(modelText) +
-                     " (uniform, vonmises, wrapped-cauchy or wrapped-normal)");
+        try {
+            SetStateTurns(label, ModelName(turns, label + ": the turns' model"), Parameters(turns),
+                          state);
+        } catch (const StateValueError& e) {
+            Fail(turns, e);
         }
-        const char* key = *model == TurnModel::Uniform         ? "range"
-                          : *model == TurnModel::VonMises      ? "kappa"
-                          : *model == TurnModel::WrappedCauchy ? "rho"
-                                                               : "sigma";
-        const std::string what = label + ": " + modelText + " turns";
-        OnlyKeys(turns, {"model", key}, what);
-        const toml::node& parameter = Required(turns, key, what);
-        state.turns = *model;
-        state.turnParameter = Number(parameter, what + "' " + key);
-        Checked(parameter, label + ": ",
-                [&] { CheckTurnParameter(state.turns, state.turnParameter); });
     }
 
     StateModel Model(const toml::table& root) const {

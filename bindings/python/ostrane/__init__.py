@@ -16,6 +16,11 @@ NumPy scalars or 0-d arrays, or sequences and 1-d arrays of them; names are str,
 commas. A wrong type raises ``TypeError``, a wrong value ``ValueError``, each naming the argument,
 before anything is swum. An argument left as ``None`` takes the command line's default.
 
+Behavioural states, walks that switch between states as a hidden Markov model fits them, are
+``states=`` (a states file's path, or a dict or list of states with their steps and turns),
+``transitions=`` (the transition matrix) and ``initial=``, in place of the speed, step and turning
+models; see ``study()``.
+
 Seeds: ``seed=`` reproduces a study exactly, whatever the threads; ``rng=``, a
 ``numpy.random.Generator``, draws the seed from it, so ``rng=numpy.random.default_rng(1)``
 reproduces too; with neither, a fresh seed is drawn. Either way the seed is in the table, as int64.
@@ -33,7 +38,8 @@ __version__ = _engine.__version__
 
 def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
           turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
-          trials=None, seed=None, threads=None, progress=False, rng=None):
+          trials=None, seed=None, threads=None, progress=False, rng=None, states=None,
+          transitions=None, initial=None):
     """Run a parameter study: every combination of the algorithms, speeds, turn intervals, biases
     and step models (the parameter sets), each swept over soak hours by turn ranges, or by the
     turning model's parameters (the cells).
@@ -58,12 +64,34 @@ def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=
         threads: threads to swim on (default: every core).
         progress: True to show a progress line on standard error for a study longer than half a
             second: redrawn in place on a terminal, a plain line every ten seconds elsewhere.
+        states: behavioural states, walks that switch between states as a hidden Markov model
+            fits them, in place of speed, steps, turns, turn_ranges and the turning model's
+            parameters (each state has its own) and with the ahead or directional rule: a states
+            file's path (str or os.PathLike, read as ``ostrane-batch --states`` reads it), or the
+            states as values, a dict of states by name or a list of states, each a dict::
+
+                {"steps": {"model": "gamma", "mean": 25.3, "sd": 22.1},
+                 "turns": {"model": "vonmises", "kappa": 0.52}}
+
+            (in a list, with an optional ``"name"``). Steps in metres per leg: fixed by mean;
+            exponential by mean or rate; gamma by mean and shape, mean and sd, or shape and
+            scale; weibull by mean and shape, or shape and scale; lognormal by mean and sigma, or
+            location and scale (of the log). Turns: uniform by range, vonmises by kappa,
+            wrapped-cauchy by rho, wrapped-normal by sigma.
+        transitions: with states as values, the transition probability matrix: row i the
+            probabilities that a leg in state i is followed by one in each state; a 2-d array,
+            a DataFrame or a list of rows, each summing to 1 (within 0.000001).
+        initial: with states as values, the first leg's state distribution (default: the
+            chain's stationary distribution).
 
     Returns a ``Study``, a pandas DataFrame, one row per cell, with the columns of
     ``ostrane-batch --csv``: with the same seed its values are those of the CSV as
     ``pandas.read_csv(path, float_precision="round_trip")`` reads it. ``trials`` and ``seed`` are
     int64; ``turn_range`` is Int64, <NA> under a continuous turning model; ``step_shape`` is NaN
-    where the model has no shape.
+    where the model has no shape. With states, the models are "states", speed, turn_range and
+    the models' parameters empty, and columns follow: ``states_file`` (the path given, "" for
+    values), ``states_cksum`` (its POSIX cksum; <NA> for values) and ``state_1_share`` onwards,
+    each state's expected share of the cell's legs.
 
     The study swims with the GIL released; Ctrl-C stops it within a moment and raises
     KeyboardInterrupt.
@@ -80,8 +108,10 @@ def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=
     given.update(_arguments.scalars(trials=_arguments.one_whole(trials, "trials"),
                                     seed=_arguments.seed_of(seed, rng),
                                     threads=_arguments.one_whole(threads, "threads")))
+    given_states, values = _arguments.states_of(states, transitions, initial)
+    given.update(given_states)
     progress = _arguments.flag(progress, "progress")
-    table = _tables.frame(_engine.study(given, progress, sys.stderr), Study)
+    table = _tables.frame(_engine.study(given, values, progress, sys.stderr), Study)
     del table.attrs["seed"]
     return table
 
@@ -89,15 +119,16 @@ def study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=
 def trap_study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
                turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
                trap_radius=None, attraction_radius=None, start_distances=None, density=None,
-               trials=None, seed=None, threads=None, progress=False, rng=None):
+               trials=None, seed=None, threads=None, progress=False, rng=None, states=None,
+               transitions=None, initial=None):
     """Run a trap study: of the animals around a baited trap, how many reach it by each soak time,
     and from how far. Rings about the trap hold ``trials`` animals each, starting uniformly over the
     ring's area; each swims the cell's walk, and is caught where its track passes within the trap
     radius, anywhere along a leg. The soak times are the times at which the catch is counted, along
     the same tracks.
 
-    Parameters: those of ``study()`` (the walks, their parameter sets and cells; ``trials`` is the
-    animals of each ring), and (``None`` takes the default of ``ostrane-batch trap``):
+    Parameters: those of ``study()`` (the walks, their parameter sets and cells, behavioural
+    states among them; ``trials`` is the animals of each ring), and (``None`` takes the default of ``ostrane-batch trap``):
         trap_radius: trap radii in metres, each one more factor of the sets (default 1).
         attraction_radius: within it an animal heads for the trap, by the directional rule about
             its bearing to the trap; a factor of the sets (default 0, none).
@@ -126,24 +157,28 @@ def trap_study(algorithm=None, speed=None, turn_interval=None, bias=None, soak_h
     given.update(_arguments.scalars(trials=_arguments.one_whole(trials, "trials"),
                                     seed=_arguments.seed_of(seed, rng),
                                     threads=_arguments.one_whole(threads, "threads")))
+    given_states, values = _arguments.states_of(states, transitions, initial)
+    given.update(given_states)
     progress = _arguments.flag(progress, "progress")
-    table = _tables.frame(_engine.trap_study(given, progress, sys.stderr))
+    table = _tables.frame(_engine.trap_study(given, values, progress, sys.stderr))
     del table.attrs["seed"]
     return table
 
 
-def _tracks_given(n, what, arguments, seed, rng):
+def _tracks_given(n, what, arguments, seed, rng, states):
     given = _arguments.movement(*arguments)
     given.update(_arguments.scalars(seed=_arguments.seed_of(seed, rng)))
+    given_states, values = _arguments.states_of(*states)
+    given.update(given_states)
     count = _arguments.one_whole(n, "n")
     if count is None:
         raise TypeError(f"n must be one whole number, the {what}, not None")
-    return given, count
+    return given, values, count
 
 
 def tracks(n=5, algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
            turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
-           seed=None, rng=None):
+           seed=None, rng=None, states=None, transitions=None, initial=None):
     """Tracks 1 to ``n`` of every cell the arguments give, position by position: the first tracks
     of each cell in the study of the same seed, each from its start. The arguments are those of
     ``study()``. At most 10,000,000 positions.
@@ -162,15 +197,15 @@ def tracks(n=5, algorithm=None, speed=None, turn_interval=None, bias=None, soak_
     (183, 60, 1)
     >>> points.plot.line(x="x", y="y")  # doctest: +SKIP
     """
-    given, count = _tracks_given(n, "tracks of each cell", (
+    given, values, count = _tracks_given(n, "tracks of each cell", (
         algorithm, speed, turn_interval, bias, soak_hours, turn_ranges, steps, turns, kappas,
-        rhos, sigmas), seed, rng)
-    return _tables.frame(_engine.tracks(given, count))
+        rhos, sigmas), seed, rng, (states, transitions, initial))
+    return _tables.frame(_engine.tracks(given, values, count))
 
 
 def endpoints(n=100, algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
               turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
-              seed=None, rng=None):
+              seed=None, rng=None, states=None, transitions=None, initial=None):
     """The ends of tracks 1 to ``n`` of every cell, one row per track: the cell's columns, then
     ``track``, ``legs``, ``t``, ``x``, ``y``, ``displacement`` (metres from the start), ``path``
     (metres swum) and ``bearing`` (of the end from the start, radians from +y towards +x). The
@@ -184,14 +219,15 @@ def endpoints(n=100, algorithm=None, speed=None, turn_interval=None, bias=None, 
     40    12790.0
     Name: displacement, dtype: float64
     """
-    given, count = _tracks_given(n, "tracks of each cell", (
+    given, values, count = _tracks_given(n, "tracks of each cell", (
         algorithm, speed, turn_interval, bias, soak_hours, turn_ranges, steps, turns, kappas,
-        rhos, sigmas), seed, rng)
-    return _tables.frame(_engine.endpoints(given, count))
+        rhos, sigmas), seed, rng, (states, transitions, initial))
+    return _tables.frame(_engine.endpoints(given, values, count))
 
 
 def theory(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours=None,
-           turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None):
+           turn_ranges=None, steps=None, turns=None, kappas=None, rhos=None, sigmas=None,
+           states=None, transitions=None, initial=None):
     """The exact root-mean-square net displacement over the distance swum (the table's
     ``dmg_rms_theory``) of every cell the arguments give: one row per combination of their values,
     in the order of ``study()`` with the same arguments. The arguments are those of ``study()``.
@@ -204,6 +240,8 @@ def theory(algorithm=None, speed=None, turn_interval=None, bias=None, soak_hours
     """
     given = _arguments.movement(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
                                 steps, turns, kappas, rhos, sigmas)
-    table = _tables.frame(_engine.theory(given))
+    given_states, values = _arguments.states_of(states, transitions, initial)
+    given.update(given_states)
+    table = _tables.frame(_engine.theory(given, values))
     del table.attrs["seed"]
     return table

@@ -5,6 +5,7 @@ library's to check, and it raises ValueError with its own message."""
 import collections.abc
 import math
 import numbers
+import os
 
 import numpy
 
@@ -166,3 +167,131 @@ def trap(trap_radius, attraction_radius, start_distances, density):
 def scalars(**values):
     """Each one whole number given, as a list of one, without those not given."""
     return {name: [value] for name, value in values.items() if value is not None}
+
+
+def _label(number, name):
+    """A state as the study library's messages name it: "state 2 (exploratory)"."""
+    return f"state {number}" + (f" ({name})" if name else "")
+
+
+def _model_values(values, label, part):
+    """A state's steps or turns: the model's name, if given, and the other keys with numbers."""
+    where = f"states: {label}: {part}"
+    if not isinstance(values, collections.abc.Mapping):
+        raise TypeError(f"{where} must be a dict such as {{'model': 'gamma', 'mean': 25.3, "
+                        f"'sd': 22.1}}, not {_kind(values)}")
+    model = None
+    numbers_given = []
+    for key, value in values.items():
+        if not isinstance(key, str):
+            raise TypeError(f"{where}: a key must be a str, not {_kind(key)}")
+        if key == "model":
+            if not isinstance(value, str):
+                raise TypeError(f"{where}' model must be a str, not {_kind(value)}")
+            model = value
+            continue
+        if isinstance(value, numpy.ndarray) and value.ndim == 0:
+            value = value[()]
+        if not _is_number(value):
+            raise TypeError(f"{where}' {key} must be a number, not {_kind(value)}")
+        numbers_given.append((key, float(value)))
+    return model, numbers_given
+
+
+def _state_values(number, name, state):
+    label = _label(number, name)
+    if not isinstance(state, collections.abc.Mapping):
+        raise TypeError(f"states: {label} must be a dict with the keys steps and turns, not "
+                        f"{_kind(state)}")
+    for key in state:
+        if key not in ("name", "steps", "turns"):
+            raise ValueError(f"states: {label}: unknown key {key!r} (the keys are name, steps "
+                             f"and turns)")
+    for part in ("steps", "turns"):
+        if part not in state:
+            raise ValueError(f"states: {label}: {part!r} is missing")
+    return (name,) + _model_values(state["steps"], label, "steps") + _model_values(
+        state["turns"], label, "turns")
+
+
+def _named_states(states):
+    """Each state's name and values: from a dict by name, or a sequence of dicts each with its
+    optional "name"."""
+    if isinstance(states, collections.abc.Mapping):
+        named = []
+        for number, (name, state) in enumerate(states.items(), 1):
+            if not isinstance(name, str):
+                raise TypeError(f"states: state {number}'s name must be a str, not {_kind(name)}")
+            if isinstance(state, collections.abc.Mapping) and "name" in state:
+                raise ValueError(f"states: {_label(number, name)}: named twice, by its key and "
+                                 f"its 'name'; give one")
+            named.append((name, state))
+        return named
+    named = []
+    for number, state in enumerate(states, 1):
+        name = state.get("name", "") if isinstance(state, collections.abc.Mapping) else ""
+        if not isinstance(name, str):
+            raise TypeError(f"states: state {number}'s name must be a str, not {_kind(name)}")
+        named.append((name, state))
+    return named
+
+
+def _rows(transitions):
+    """The transition matrix's rows: a 2-d array, a DataFrame or a sequence of sequences."""
+    if hasattr(transitions, "to_numpy") and not isinstance(transitions, numpy.ndarray):
+        transitions = transitions.to_numpy()
+    if isinstance(transitions, numpy.ndarray):
+        if transitions.ndim != 2:
+            raise TypeError(f"transitions must be a 2-d array, one row for each state, not a "
+                            f"{transitions.ndim}-d array")
+        transitions = transitions.tolist()
+    if isinstance(transitions, (str, bytes, bytearray, collections.abc.Mapping)) or not isinstance(
+            transitions, collections.abc.Iterable):
+        raise TypeError(f"transitions must be a 2-d array or a sequence of rows, not "
+                        f"{_kind(transitions)}")
+    rows = []
+    for i, row in enumerate(transitions, 1):
+        if isinstance(row, (str, bytes, bytearray, collections.abc.Mapping)) or not isinstance(
+                row, (collections.abc.Iterable, numpy.ndarray)):
+            raise TypeError(f"transitions: row {i} must be a sequence of numbers, not {_kind(row)}")
+        values = []
+        for item in row:
+            if isinstance(item, numpy.ndarray) and item.ndim == 0:
+                item = item[()]
+            if not _is_number(item):
+                raise TypeError(f"transitions: row {i} must hold numbers, not {_kind(item)}")
+            values.append(float(item))
+        rows.append(values)
+    return rows
+
+
+def states_of(states, transitions, initial):
+    """Behavioural states: the argument for the study library's own, {"states": [path]} for a
+    states file, and None; or {} and the model as values, (states, transitions, initial)."""
+    if states is None:
+        for name, value in (("transitions", transitions), ("initial", initial)):
+            if value is not None:
+                raise ValueError(f"{name}: given without states; give the behavioural states too")
+        return {}, None
+    if isinstance(states, (bytes, bytearray)):
+        raise TypeError("states must be a states file's path or the states, not bytes; decode "
+                        "it to str")
+    if isinstance(states, (str, os.PathLike)):
+        path = os.fspath(states)
+        if isinstance(path, bytes):
+            raise TypeError("states must be a states file's path as str, not bytes")
+        for name, value in (("transitions", transitions), ("initial", initial)):
+            if value is not None:
+                raise ValueError(f"{name}: the states file {path!r} gives the states' {name}; "
+                                 f"give it there, or give the states as values")
+        return {"states": [path]}, None
+    if not isinstance(states, (collections.abc.Mapping, collections.abc.Sequence)):
+        raise TypeError(f"states must be a states file's path, a dict of states by name or a "
+                        f"list of states, not {_kind(states)}")
+    values = [_state_values(number, name, state)
+              for number, (name, state) in enumerate(_named_states(states), 1)]
+    if transitions is None:
+        raise TypeError("transitions: the states need their transition matrix, one row for each "
+                        "state")
+    rows = _rows(transitions)
+    return {}, (values, rows, numbers_of(initial, "initial") or [])

@@ -101,15 +101,17 @@ class Study(pandas.DataFrame):
                              "table study() gave")
         distance = _theory_distance(self)
         worst = int(distance.to_numpy().argmax())
-        axis, name, _ = _turn_axis(self)
         sets = _set_numbers(self)
+        worst_cell = f"set {sets[worst] + 1}, soak {self.soak_hours.iloc[worst]:g} h"
+        # Behavioural states have no turn axis: each state has its own turns.
+        if self.turns.iloc[0] != "states":
+            axis, name, _ = _turn_axis(self)
+            worst_cell += f", {name} {axis.iloc[worst]:g}"
         return StudySummary(
             cells=len(self), sets=int(sets.max()) + 1,
             trials=[int(t) for t in self.trials.unique()],
             seed=[int(s) for s in self.seed.unique()],
-            worst_distance=float(distance.iloc[worst]),
-            worst_cell=f"set {sets[worst] + 1}, soak {self.soak_hours.iloc[worst]:g} h, "
-                       f"{name} {axis.iloc[worst]:g}")
+            worst_distance=float(distance.iloc[worst]), worst_cell=worst_cell)
 
     def __repr__(self):
         table = pandas.DataFrame.__repr__(self)
@@ -126,13 +128,17 @@ class Study(pandas.DataFrame):
         return _StudyPlot(self)
 
 
+def _is_states(table):
+    return table.turns.iloc[0] == "states"
+
+
 def _set_title(cells):
     first = cells.iloc[0]
-    title = (f"{first.algorithm}, speed {first.speed:g} m/s, "
-             f"turn interval {first.turn_interval} s")
+    walk = "behavioural states" if _is_states(cells) else f"speed {first.speed:g} m/s"
+    title = f"{first.algorithm}, {walk}, turn interval {first.turn_interval} s"
     if first.algorithm == "directional":
         title += f", bias {first.bias} deg"
-    if first.steps != "fixed":
+    if first.steps not in ("fixed", "states"):
         shape = "" if numpy.isnan(first.step_shape) else f":{first.step_shape:g}"
         title += f", steps {first.steps}{shape}"
     return title
@@ -149,15 +155,20 @@ def _study_chart(table, **subplots):
                          "study() gave")
     sets = _set_numbers(table)
     count = int(sets.max()) + 1
-    soaks = sorted(table.soak_hours.unique())
-    subplots.setdefault("figsize", (3.2 * len(soaks), 3 * count + 0.6))
+    # Behavioural states have no turn axis (each state has its own turns): one plot per set,
+    # against the soak time.
+    states = _is_states(table)
+    soaks = [None] if states else sorted(table.soak_hours.unique())
+    subplots.setdefault("figsize", (5 if states else 3.2 * len(soaks), 3 * count + 0.6))
     figure, plots = plt.subplots(count, len(soaks), squeeze=False, sharey="row", **subplots)
     whole = pandas.DataFrame(table)
     for set_number, row in enumerate(plots):
         cells = whole[sets == set_number]
-        axis, _, label = _turn_axis(cells)
+        axis, _, label = (cells.soak_hours, "soak", "soak time (h)") if states else \
+            _turn_axis(cells)
         for plot, hours in zip(row, soaks):
-            at = (cells.soak_hours == hours).to_numpy()
+            at = (cells.soak_hours == hours if hours is not None else cells.soak_hours > 0
+                  ).to_numpy()
             values = axis[at].to_numpy(dtype=float)
             order = numpy.argsort(values)
             cell = cells[at].iloc[order]
@@ -168,7 +179,7 @@ def _study_chart(table, **subplots):
                       label="RMS theory")
             plot.plot(values[order], cell.dmg, ":", color="tab:orange", marker="o",
                       markerfacecolor="none", markersize=6, label="mean")
-            plot.set(title=f"{hours:g} h", xlabel=label, ylim=(0, None))
+            plot.set(title="" if hours is None else f"{hours:g} h", xlabel=label, ylim=(0, None))
             plot.title.set_fontsize(9)
         row[0].set_ylabel("displacement / distance swum")
         title = row[0].annotate(_set_title(cells), (0, 1), xycoords="axes fraction",

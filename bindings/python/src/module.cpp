@@ -1,19 +1,24 @@
 // The module ostrane._engine: the study library's front end for Python. Arguments arrive checked
-// for type by the Python code, as a dict of lists of numbers and names, and go to the study library
-// as such; its checks name them as Python does. Tables leave as columns,
+// for type by the Python code, as a dict of lists of numbers and names, and behavioural states as
+// tuples of names and numbers, and go to the study library as such; its checks name them as Python
+// does. Tables leave as columns,
 // each of the NumPy type its kind takes, with a mask beside the whole numbers a row may lack. The
 // study swims with the GIL released while this thread polls for Ctrl-C.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "study/api/front_end.h"
 #include "study/api/trap_front_end.h"
+#include "study/plan/state_values.h"
 
 namespace py = pybind11;
 using namespace ostrane::study;
@@ -46,8 +51,43 @@ GivenArguments ArgumentsOf(const py::dict& given) {
     return arguments;
 }
 
-StudyOptions Given(const py::dict& given) {
-    return OptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments);
+std::vector<NamedNumber> NamedNumbers(const py::handle& pairs) {
+    std::vector<NamedNumber> numbers;
+    for (const py::handle& pair : pairs) {
+        const auto [name, value] = pair.cast<std::pair<std::string, double>>();
+        numbers.push_back({name, value});
+    }
+    return numbers;
+}
+
+std::optional<std::string> ModelName(const py::handle& model) {
+    return model.is_none() ? std::nullopt : std::optional(model.cast<std::string>());
+}
+
+// The arguments, with the behavioural states as values where `states` gives them: None, or the
+// tuple (states, transitions, initial) of the Python code, each state the tuple (name, step model
+// or None, [(name, number), ...], turning model or None, [(name, number), ...]), the transitions
+// a list of rows and initial a list, empty where not given.
+GivenArguments ArgumentsOf(const py::dict& given, const py::object& states) {
+    GivenArguments arguments = ArgumentsOf(given);
+    if (!states.is_none()) {
+        const auto parts = states.cast<py::tuple>();
+        std::vector<StateValues> values;
+        for (const py::handle& state : parts[0]) {
+            const auto fields = state.cast<py::tuple>();
+            values.push_back({fields[0].cast<std::string>(), ModelName(fields[1]),
+                              NamedNumbers(fields[2]), ModelName(fields[3]),
+                              NamedNumbers(fields[4])});
+        }
+        arguments.States(StateModelOf(values, parts[1].cast<std::vector<std::vector<double>>>(),
+                                      parts[2].cast<std::vector<double>>()));
+    }
+    return arguments;
+}
+
+StudyOptions Given(const py::dict& given, const py::object& states) {
+    const GivenArguments arguments = ArgumentsOf(given, states);
+    return OptionsOf(arguments.Items(), Spelling::Arguments, arguments.GivenStates());
 }
 
 template <typename T>
@@ -55,23 +95,33 @@ py::array_t<T> Array(const std::vector<T>& values) {
     return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
+// Whole numbers a row may lack: the pair of their values and a mask that is true where there is
+// none.
+py::tuple Masked(std::vector<std::int64_t> values) {
+    std::vector<std::uint8_t> none(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        none[i] = values[i] == kNoWhole;
+        values[i] = none[i] ? 0 : values[i];
+    }
+    return py::make_tuple(Array(values), Array(none).attr("astype")("bool"));
+}
+
 // A column: a list of strs, an array of int64 or float64, or for whole numbers a row may lack, the
-// pair of their values and a mask that is true where there is none.
+// pair of their values and a mask (a count lacks one, as the states file's cksum where the states
+// were given as values, in no row or in every row).
 py::object Column(const TableColumn& column) {
     switch (column.kind) {
         case ColumnKind::Text:
             return py::cast(column.texts);
-        case ColumnKind::OptionalInteger: {
-            std::vector<std::int64_t> values = column.wholes;
-            std::vector<std::uint8_t> none(values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                none[i] = values[i] == kNoWhole;
-                values[i] = none[i] ? 0 : values[i];
-            }
-            return py::make_tuple(Array(values), Array(none).attr("astype")("bool"));
-        }
-        case ColumnKind::Integer:
+        case ColumnKind::OptionalInteger:
+            return Masked(column.wholes);
         case ColumnKind::Count:
+            if (std::find(column.wholes.begin(), column.wholes.end(), kNoWhole) !=
+                column.wholes.end()) {
+                return Masked(column.wholes);
+            }
+            return Array(column.wholes);
+        case ColumnKind::Integer:
             return Array(column.wholes);
         case ColumnKind::Real:
             break;
@@ -119,25 +169,29 @@ py::tuple Swum(const Options& options, bool progress, const py::object& stream) 
     return TableOf(swum.Table());
 }
 
-py::tuple Study(const py::dict& given, bool progress, const py::object& stream) {
-    return Swum<BackgroundStudy>(Given(given), progress, stream);
+py::tuple Study(const py::dict& given, const py::object& states, bool progress,
+                const py::object& stream) {
+    return Swum<BackgroundStudy>(Given(given, states), progress, stream);
 }
 
-py::tuple TrapStudy(const py::dict& given, bool progress, const py::object& stream) {
-    return Swum<BackgroundTrapStudy>(TrapOptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments),
-                                     progress, stream);
+py::tuple TrapStudy(const py::dict& given, const py::object& states, bool progress,
+                    const py::object& stream) {
+    const GivenArguments arguments = ArgumentsOf(given, states);
+    return Swum<BackgroundTrapStudy>(
+        TrapOptionsOf(arguments.Items(), Spelling::Arguments, arguments.GivenStates()), progress,
+        stream);
 }
 
-py::tuple Tracks(const py::dict& given, std::int64_t n) {
-    return TableOf(TrackTable(Given(given), n));
+py::tuple Tracks(const py::dict& given, const py::object& states, std::int64_t n) {
+    return TableOf(TrackTable(Given(given, states), n));
 }
 
-py::tuple Endpoints(const py::dict& given, std::int64_t n) {
-    return TableOf(EndpointTable(Given(given), n));
+py::tuple Endpoints(const py::dict& given, const py::object& states, std::int64_t n) {
+    return TableOf(EndpointTable(Given(given, states), n));
 }
 
-py::tuple Theory(const py::dict& given) {
-    return TableOf(TheoryTable(Given(given)));
+py::tuple Theory(const py::dict& given, const py::object& states) {
+    return TableOf(TheoryTable(Given(given, states)));
 }
 
 }  // namespace

@@ -447,6 +447,184 @@ def test_plot_draws_the_study_chart(tmp_path):
     assert cells.plot.line(x="turn_parameter", y="dmg_rms") is not None
 
 
+# Behavioural states: a model as a fitting package reports it, as a states file and as values.
+TWO_STATES_FILE = """transitions = [[0.92, 0.08], [0.14, 0.86]]
+[[state]]
+name = "encamped"
+steps = { model = "gamma", mean = 25.3, sd = 22.1 }
+turns = { model = "vonmises", kappa = 0.52 }
+[[state]]
+name = "exploratory"
+steps = { model = "gamma", shape = 3.2, scale = 99.4 }
+turns = { model = "vonmises", kappa = 2.8 }
+"""
+TWO_STATES = dict(
+    states={"encamped": {"steps": {"model": "gamma", "mean": 25.3, "sd": 22.1},
+                         "turns": {"model": "vonmises", "kappa": 0.52}},
+            "exploratory": {"steps": {"model": "gamma", "shape": 3.2, "scale": 99.4},
+                            "turns": {"model": "vonmises", "kappa": 2.8}}},
+    transitions=[[0.92, 0.08], [0.14, 0.86]])
+# Three states of every other form, one without a name, with the first leg's state given.
+THREE_STATES_FILE = """transitions = [[0.5, 0.25, 0.25], [0.1, 0.8, 0.1], [0, 0.3, 0.7]]
+initial = [1, 0, 0]
+[[state]]
+name = "resting"
+steps = { model = "exponential", rate = 0.2 }
+turns = { model = "uniform", range = 80 }
+[[state]]
+steps = { model = "weibull", shape = 1.7, scale = 60 }
+turns = { model = "wrapped-cauchy", rho = 0.6 }
+[[state]]
+name = "travelling"
+steps = { model = "lognormal", location = 5.1, scale = 0.4 }
+turns = { model = "wrapped-normal", sigma = 0.3 }
+"""
+THREE_STATES = dict(
+    states=[{"name": "resting", "steps": {"model": "exponential", "rate": 0.2},
+             "turns": {"model": "uniform", "range": 80}},
+            {"steps": {"model": "weibull", "shape": 1.7, "scale": numpy.int64(60)},
+             "turns": {"model": "wrapped-cauchy", "rho": numpy.float64(0.6)}},
+            {"name": "travelling", "steps": {"model": "lognormal", "location": 5.1, "scale": 0.4},
+             "turns": {"model": "wrapped-normal", "sigma": 0.3}}],
+    transitions=numpy.array([[0.5, 0.25, 0.25], [0.1, 0.8, 0.1], [0, 0.3, 0.7]]),
+    initial=numpy.array([1, 0, 0]))
+STATE_STUDIES = [
+    (TWO_STATES_FILE, TWO_STATES, dict(seed=5, soak_hours=[1, 3], trials=400)),
+    (THREE_STATES_FILE, THREE_STATES,
+     dict(seed=9, algorithm=["ahead", "directional"], bias=300, turn_interval=[60, 600],
+          soak_hours=2, trials=300, threads=1)),
+]
+
+
+def same_columns(ours, expected):
+    """Each column of the command line's CSV, with its numbers exactly, as the study's."""
+    assert list(ours.columns) == list(expected.columns)
+    for column in expected.columns:
+        # pandas reads whole numbers as integers, and an empty column as floats.
+        mine = ours[column].astype(object if ours[column].dtype == object else "float64")
+        pandas.testing.assert_series_equal(mine, expected[column].astype(mine.dtype),
+                                           check_exact=True)
+
+
+@needs_batch
+@pytest.mark.parametrize("text, values, options", STATE_STUDIES)
+def test_states_from_a_file_or_as_values_give_the_command_lines_numbers(text, values, options,
+                                                                        tmp_path):
+    path = tmp_path / "fitted.toml"
+    path.write_text(text)
+    csv = tmp_path / "study.csv"
+    run = batch(words(options) + ["--states", str(path), "--csv", str(csv), "--quiet"])
+    assert run.returncode == 0, run.stderr
+    expected = pandas.read_csv(csv, float_precision="round_trip")
+    same_columns(ostrane.study(states=path, **options), expected)
+    same_columns(ostrane.study(states=str(path), **options), expected)
+    as_values = ostrane.study(**values, **options)
+    assert (as_values.states_file == "").all()
+    assert str(as_values.states_cksum.dtype) == "Int64" and as_values.states_cksum.isna().all()
+    same_columns(as_values.drop(columns=["states_file", "states_cksum"]),
+                 expected.drop(columns=["states_file", "states_cksum"]))
+    assert as_values.filter(like="_share").dtypes.eq("float64").all()
+
+
+def test_states_as_values_and_from_a_file_give_the_same_tracks_ends_and_theory(tmp_path):
+    path = tmp_path / "fitted.toml"
+    path.write_text(THREE_STATES_FILE)
+    for function, options in ((ostrane.tracks, dict(n=3, seed=4)),
+                              (ostrane.endpoints, dict(n=50, seed=4)), (ostrane.theory, {})):
+        options.update(soak_hours=[0.5, 1], turn_interval=300)
+        from_file = function(states=path, **options)
+        assert len(from_file) > 0
+        pandas.testing.assert_frame_equal(function(**THREE_STATES, **options), from_file,
+                                          check_exact=True)
+
+
+def test_a_study_of_states_prints_its_summary_and_plots_against_the_soak_time(tmp_path):
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    cells = ostrane.study(**TWO_STATES, algorithm=["ahead", "directional"], soak_hours=[1, 2, 4],
+                          trials=50, seed=3)
+    shown = repr(cells).splitlines()
+    assert shown[0] == "An ostrane study: 6 cells in 2 parameter sets, 50 trials a cell, seed 3"
+    assert shown[1].startswith("Farthest from theory: ") and shown[1].endswith(" h)")
+    figure = cells.plot()
+    # Each state has its own turns: a plot per set, against the soak time.
+    assert [plot.get_xlabel() for plot in figure.axes] == ["soak time (h)"] * 2
+    assert [text.get_text() for plot in figure.axes for text in plot.texts] == [
+        "ahead, behavioural states, turn interval 120 s",
+        "directional, behavioural states, turn interval 120 s, bias 45 deg"]
+    assert list(figure.axes[1].lines[-2].get_xdata()) == [1, 2, 4]
+    figure.savefig(tmp_path / "chart.png")
+
+
+# Each fault of states given to study(): Python's type checks, and the study library's checks of
+# the values, as the states file's are, naming the argument.
+STATE_REFUSALS = [
+    (dict(TWO_STATES, transitions=[[0.92, 0.08], [0.14, 0.84]]), ValueError,
+     "transitions: row 2 sums to 0.98, not 1 (within 0.000001)"),
+    (dict(TWO_STATES, transitions=[[0.92, 0.08]]), ValueError, "transitions: 1 rows for 2 states"),
+    (dict(TWO_STATES, initial=[0.5, 0.6]), ValueError,
+     "initial: the initial distribution sums to 1.1, not 1 (within 0.000001)"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "gamma", "shape": 3.2}, "turns": {"model": "vonmises", "kappa": 2.8}}}),
+     ValueError, "states: state 2 (exploratory): gamma steps take mean and shape, mean and sd, or "
+                 "shape and scale"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "gamma", "shape": 3.2, "scale": 99.4}, "turns": {"model": "vonmises"}}}),
+     ValueError, "states: state 2 (exploratory): vonmises turns: 'kappa' is missing"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "gama", "mean": 3}, "turns": {"model": "vonmises", "kappa": 2.8}}}),
+     ValueError, "states: state 2 (exploratory): unknown step model 'gama' (fixed, exponential, "
+                 "gamma, weibull or lognormal)"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"mean": 3}, "turns": {"model": "vonmises", "kappa": 2.8}}}),
+     ValueError, "states: state 2 (exploratory): steps: 'model' is missing"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "fixed", "mean": 3}}}),
+     ValueError, "states: state 2 (exploratory): 'turns' is missing"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "fixed", "mean": 3}, "turns": {"model": "vonmises", "kappa": 2.8},
+        "colour": "red"}}),
+     ValueError, "states: state 2 (exploratory): unknown key 'colour' (the keys are name, steps "
+                 "and turns)"),
+    (dict(TWO_STATES, speed=1), ValueError,
+     "speed: each behavioural state of states has its own steps (its mean in metres per leg)"),
+    (dict(TWO_STATES, turn_ranges=[0, 10]), ValueError,
+     "turn_ranges: each behavioural state of states has its own turns"),
+    (dict(TWO_STATES, algorithm=["ahead", "random"]), ValueError,
+     "algorithm: the random rule takes no turns, so behavioural states (states) need the ahead or "
+     "the directional rule"),
+    (dict(states="no-such-states.toml"), ValueError,
+     "no-such-states.toml: cannot open it: No such file or directory"),
+    (dict(states="no-such-states.toml", transitions=[[1]]), ValueError,
+     "transitions: the states file 'no-such-states.toml' gives the states' transitions; give it "
+     "there, or give the states as values"),
+    (dict(transitions=[[1]]), ValueError,
+     "transitions: given without states; give the behavioural states too"),
+    (dict(states=TWO_STATES["states"]), TypeError,
+     "transitions: the states need their transition matrix, one row for each state"),
+    (dict(states=3, transitions=[[1]]), TypeError,
+     "states must be a states file's path, a dict of states by name or a list of states, not int"),
+    (dict(states=b"fitted.toml"), TypeError,
+     "states must be a states file's path or the states, not bytes; decode it to str"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": "gamma"}), TypeError,
+     "states: state 2 (exploratory) must be a dict with the keys steps and turns, not str"),
+    (dict(TWO_STATES, states={**TWO_STATES["states"], "exploratory": {
+        "steps": {"model": "fixed", "mean": "3"}, "turns": {"model": "vonmises", "kappa": 2.8}}}),
+     TypeError, "states: state 2 (exploratory): steps' mean must be a number, not str"),
+    (dict(TWO_STATES, transitions=numpy.array([0.92, 0.08])), TypeError,
+     "transitions must be a 2-d array, one row for each state, not a 1-d array"),
+    (dict(TWO_STATES, transitions=[[0.92, "0.08"], [0.14, 0.86]]), TypeError,
+     "transitions: row 1 must hold numbers, not str"),
+]
+
+
+@pytest.mark.parametrize("options, error, message", STATE_REFUSALS)
+def test_states_are_refused_in_pythons_terms(options, error, message):
+    with pytest.raises(error) as refused:
+        ostrane.study(**{"seed": 1, "soak_hours": 1, **options})
+    assert str(refused.value) == message
+
+
 def test_the_version_is_the_programs():
     assert ostrane.__version__ == subprocess.run(
         [sys.executable, str(README.parent.parent / "engine_sources.py"), "version"],

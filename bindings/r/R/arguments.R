@@ -137,3 +137,121 @@ seed_argument <- function(seed) {
 engine <- function(expression) {
     tryCatch(expression, error = function(e) ostrane_error(conditionMessage(e)))
 }
+
+# A state as the study library's messages name it: "state 2 (exploratory)".
+state_label <- function(number, name) {
+    if (nzchar(name)) sprintf("state %d (%s)", number, name) else sprintf("state %d", number)
+}
+
+# A state's steps or turns: list(model = "gamma", mean = 25.3, sd = 22.1), as the model's name and
+# its other parameters as a named double vector.
+model_values <- function(values, label, part) {
+    where <- sprintf("states: %s: %s", label, part)
+    if (!is.list(values) || is.data.frame(values)) {
+        ostrane_error(sprintf("%s: must be a list such as list(model = \"gamma\", mean = 25.3, sd = 22.1), not %s",
+                              where, type_of(values)), "states")
+    }
+    keys <- names(values)
+    if (length(values) > 0 && (is.null(keys) || any(!nzchar(keys) | is.na(keys)))) {
+        ostrane_error(sprintf("%s: every element must be named (model, and the parameters' names)",
+                              where), "states")
+    }
+    model <- NULL
+    numbers_given <- numeric(0)
+    # Refused as the argument states.
+    tryCatch(for (k in seq_along(values)) {
+        if (keys[k] == "model") {
+            model <- names_of(values[[k]], sprintf("%s' model", where), one = TRUE)
+        } else {
+            value <- numbers(values[[k]], sprintf("%s' %s", where, keys[k]), one = TRUE)
+            numbers_given <- c(numbers_given, stats::setNames(as.double(value), keys[k]))
+        }
+    }, ostrane_error = function(e) ostrane_error(conditionMessage(e), "states"))
+    list(model = model, numbers = numbers_given)
+}
+
+# The states as values: a list of states, each list(steps = ..., turns = ...), named by the list's
+# names where it has them.
+state_values <- function(states) {
+    state_names <- names(states)
+    if (is.null(state_names)) state_names <- rep("", length(states))
+    state_names[is.na(state_names)] <- ""
+    lapply(seq_along(states), function(number) {
+        state <- states[[number]]
+        label <- state_label(number, state_names[number])
+        if (!is.list(state) || is.data.frame(state)) {
+            ostrane_error(sprintf("states: %s: must be a list with the elements steps and turns, not %s",
+                                  label, type_of(state)), "states")
+        }
+        unknown <- setdiff(names(state), c("steps", "turns"))
+        if (length(state) > 0 && (is.null(names(state)) || any(!nzchar(names(state))))) {
+            unknown <- c(unknown, "(unnamed)")
+        }
+        if (length(unknown) > 0) {
+            ostrane_error(sprintf("states: %s: unknown element '%s' (the elements are steps and turns)",
+                                  label, unknown[1]), "states")
+        }
+        for (part in c("steps", "turns")) {
+            if (is.null(state[[part]])) {
+                ostrane_error(sprintf("states: %s: '%s' is missing", label, part), "states")
+            }
+        }
+        steps <- model_values(state$steps, label, "steps")
+        turns <- model_values(state$turns, label, "turns")
+        list(name = state_names[number], step_model = steps$model, steps = steps$numbers,
+             turn_model = turns$model, turns = turns$numbers)
+    })
+}
+
+# The transition matrix's rows: a numeric matrix (or a data frame of numbers), one row for each
+# state.
+transition_rows <- function(transitions) {
+    if (is.data.frame(transitions)) transitions <- as.matrix(transitions)
+    if (is.matrix(transitions) && is.logical(transitions) && length(transitions) > 0 &&
+        all(is.na(transitions))) {
+        first_not_finite(transitions, "transitions")
+    }
+    if (!is.matrix(transitions) || !is.numeric(transitions)) {
+        ostrane_error(sprintf("transitions: must be a numeric matrix, one row for each state, not %s",
+                              if (is.matrix(transitions)) paste("a", typeof(transitions), "matrix")
+                              else type_of(transitions)), "transitions")
+    }
+    first_not_finite(transitions, "transitions")
+    lapply(seq_len(nrow(transitions)), function(i) as.double(transitions[i, ]))
+}
+
+# Behavioural states: a states file's path, passed to the study library as the command line passes
+# it (given), or the states as values (values); NULL for what is not given.
+states_arguments <- function(states, transitions, initial) {
+    if (is.null(states)) {
+        for (name in c("transitions", "initial")) {
+            if (!is.null(get(name))) {
+                ostrane_error(sprintf("%s: given without states; give the behavioural states too",
+                                      name), name)
+            }
+        }
+        return(list(given = NULL, values = NULL))
+    }
+    if (is.character(states) || is.factor(states)) {
+        path <- names_of(states, "states", one = TRUE)
+        for (name in c("transitions", "initial")) {
+            if (!is.null(get(name))) {
+                ostrane_error(sprintf("%s: the states file \"%s\" gives the states' %s; give it there, or give the states as values",
+                                      name, path, name), name)
+            }
+        }
+        return(list(given = list(states = path), values = NULL))
+    }
+    if (!is.list(states) || is.data.frame(states)) {
+        ostrane_error(sprintf("states: must be a states file's path or a list of states, not %s",
+                              type_of(states)), "states")
+    }
+    values <- state_values(states)
+    if (is.null(transitions)) {
+        ostrane_error("transitions: the states need their transition matrix, one row for each state",
+                      "transitions")
+    }
+    list(given = NULL,
+         values = list(states = values, transitions = transition_rows(transitions),
+                       initial = if (is.null(initial)) numeric(0) else numbers(initial, "initial")))
+}

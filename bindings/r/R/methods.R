@@ -37,13 +37,16 @@ summary.ostrane_study <- function(object, ...) {
     if (!is_whole_study(object)) return(NextMethod())
     distance <- theory_distance(object)
     worst <- which.max(distance)
-    axis <- turn_axis(object)
+    worst_cell <- sprintf("set %d, soak %s h", set_numbers(object)[worst],
+                          format(object$soak_hours[worst]))
+    # Behavioural states have no turn axis: each state has its own turns.
+    if (object$turns[1] != "states") {
+        axis <- turn_axis(object)
+        worst_cell <- sprintf("%s, %s %s", worst_cell, axis$name, format(axis$values[worst]))
+    }
     structure(list(cells = nrow(object), sets = max(set_numbers(object)),
                    trials = unique(object$trials), seed = unique(object$seed),
-                   worst_distance = distance[worst],
-                   worst_cell = sprintf("set %d, soak %s h, %s %s", set_numbers(object)[worst],
-                                        format(object$soak_hours[worst]), axis$name,
-                                        format(axis$values[worst]))),
+                   worst_distance = distance[worst], worst_cell = worst_cell),
               class = "summary.ostrane_study")
 }
 
@@ -72,24 +75,32 @@ plot.ostrane_study <- function(x, ...) {
     }
     sets <- set_numbers(x)
     count <- max(sets)
-    soaks <- sort(unique(x$soak_hours))
+    # Behavioural states have no turn axis (each state has its own turns): one plot per set,
+    # against the soak time.
+    states <- x$turns[1] == "states"
+    soaks <- if (states) NA else sort(unique(x$soak_hours))
     old <- graphics::par(mfrow = c(count, length(soaks)), mar = c(4, 4, 3.5, 0.5),
                          oma = c(2, 0, 2, 0))
     on.exit(graphics::par(old))
     colours <- c(rms = "#1f77b4", theory = "black", mean = "#ff7f0e")
     for (set in seq_len(count)) {
         cells <- x[sets == set, ]
-        axis <- turn_axis(cells)
+        axis <- if (states) {
+            list(values = cells$soak_hours, name = "soak", label = "soak time (h)")
+        } else {
+            turn_axis(cells)
+        }
         high <- max(1, cells$dmg_rms + 1.96 * cells$dmg_rms_se, na.rm = TRUE)
         for (k in seq_along(soaks)) {
-            at <- cells$soak_hours == soaks[k]
+            at <- if (states) rep(TRUE, nrow(cells)) else cells$soak_hours == soaks[k]
             order <- order(axis$values[at])
             along <- axis$values[at][order]
             rms <- cells$dmg_rms[at][order]
             spread <- (1.96 * cells$dmg_rms_se)[at][order]
             graphics::plot(range(axis$values), c(0, high), type = "n", xlab = axis$label,
                            ylab = if (k == 1) "displacement / distance swum" else "",
-                           main = paste(format(soaks[k]), "h"), cex.main = 0.9, font.main = 1)
+                           main = if (states) "" else paste(format(soaks[k]), "h"),
+                           cex.main = 0.9, font.main = 1)
             if (k == 1) {
                 graphics::mtext(set_title(cells), side = 3, line = 2, adj = 0, cex = 0.7,
                                 font = 2)
@@ -117,10 +128,11 @@ plot.ostrane_study <- function(x, ...) {
 # where they are not fixed.
 set_title <- function(cells) {
     first <- cells[1, ]
-    paste0(first$algorithm, ", speed ", format(first$speed), " m/s, turn interval ",
-           first$turn_interval, " s",
+    walk <- if (first$turns == "states") "behavioural states" else
+        paste0("speed ", format(first$speed), " m/s")
+    paste0(first$algorithm, ", ", walk, ", turn interval ", first$turn_interval, " s",
            if (first$algorithm == "directional") paste0(", bias ", first$bias, " deg") else "",
-           if (first$steps != "fixed") paste0(", steps ", first$steps,
+           if (!first$steps %in% c("fixed", "states")) paste0(", steps ", first$steps,
                                               if (is.na(first$step_shape)) "" else
                                                   paste0(":", format(first$step_shape))) else "")
 }

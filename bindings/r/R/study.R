@@ -14,15 +14,19 @@ as_table <- function(columns, class = NULL) {
 study <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
                   soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
                   kappas = NULL, rhos = NULL, sigmas = NULL, trials = NULL, seed = NULL,
-                  threads = NULL, progress = FALSE) {
+                  threads = NULL, progress = FALSE, states = NULL, transitions = NULL,
+                  initial = NULL) {
+    states <- states_arguments(states, transitions, initial)
     given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
                                   steps, turns, kappas, rhos, sigmas),
                Filter(Negate(is.null), list(trials = whole_numbers(trials, "trials", one = TRUE),
                                             seed = seed_argument(seed),
                                             threads = whole_numbers(threads, "threads",
-                                                                    one = TRUE))))
+                                                                    one = TRUE))),
+               states$given)
     progress <- flag(progress, "progress")
-    table <- as_table(engine(.study(given, progress, isatty(stderr()))), "ostrane_study")
+    table <- as_table(engine(.study(given, states$values, progress, isatty(stderr()))),
+                      "ostrane_study")
     attr(table, "seed") <- NULL
     table
 }
@@ -31,7 +35,9 @@ trap_study <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bia
                        soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
                        kappas = NULL, rhos = NULL, sigmas = NULL, trap_radius = NULL,
                        attraction_radius = NULL, start_distances = NULL, density = NULL,
-                       trials = NULL, seed = NULL, threads = NULL, progress = FALSE) {
+                       trials = NULL, seed = NULL, threads = NULL, progress = FALSE,
+                       states = NULL, transitions = NULL, initial = NULL) {
+    states <- states_arguments(states, transitions, initial)
     given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
                                   steps, turns, kappas, rhos, sigmas),
                Filter(Negate(is.null),
@@ -41,9 +47,10 @@ trap_study <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bia
                            density = numbers(density, "density", one = TRUE),
                            trials = whole_numbers(trials, "trials", one = TRUE),
                            seed = seed_argument(seed),
-                           threads = whole_numbers(threads, "threads", one = TRUE))))
+                           threads = whole_numbers(threads, "threads", one = TRUE))),
+               states$given)
     progress <- flag(progress, "progress")
-    table <- as_table(engine(.trap_study(given, progress, isatty(stderr()))))
+    table <- as_table(engine(.trap_study(given, states$values, progress, isatty(stderr()))))
     attr(table, "seed") <- NULL
     table
 }
@@ -55,28 +62,35 @@ track_count <- function(n) {
 
 tracks <- function(n = 5, algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
                    soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
-                   kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL) {
+                   kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL, states = NULL,
+                   transitions = NULL, initial = NULL) {
+    states <- states_arguments(states, transitions, initial)
     given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
                                   steps, turns, kappas, rhos, sigmas),
-               list(seed = seed_argument(seed)))
-    as_table(engine(.tracks(given, as.numeric(track_count(n)))))
+               list(seed = seed_argument(seed)), states$given)
+    as_table(engine(.tracks(given, states$values, as.numeric(track_count(n)))))
 }
 
 endpoints <- function(n = 100, algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
                       soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
-                      kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL) {
+                      kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL, states = NULL,
+                   transitions = NULL, initial = NULL) {
+    states <- states_arguments(states, transitions, initial)
     given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
                                   steps, turns, kappas, rhos, sigmas),
-               list(seed = seed_argument(seed)))
-    as_table(engine(.endpoints(given, as.numeric(track_count(n)))))
+               list(seed = seed_argument(seed)), states$given)
+    as_table(engine(.endpoints(given, states$values, as.numeric(track_count(n)))))
 }
 
 theory <- function(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
                    soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
-                   kappas = NULL, rhos = NULL, sigmas = NULL) {
-    given <- movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
-                                steps, turns, kappas, rhos, sigmas)
-    table <- as_table(engine(.theory(given)))
+                   kappas = NULL, rhos = NULL, sigmas = NULL, states = NULL, transitions = NULL,
+                   initial = NULL) {
+    states <- states_arguments(states, transitions, initial)
+    given <- c(movement_arguments(algorithm, speed, turn_interval, bias, soak_hours, turn_ranges,
+                                  steps, turns, kappas, rhos, sigmas),
+               states$given)
+    table <- as_table(engine(.theory(given, states$values)))
     attr(table, "seed") <- NULL
     table
 }

@@ -11,7 +11,8 @@ same numbers for the same seed.
 study(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
       soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
       kappas = NULL, rhos = NULL, sigmas = NULL, trials = NULL, seed = NULL,
-      threads = NULL, progress = FALSE)
+      threads = NULL, progress = FALSE, states = NULL, transitions = NULL,
+      initial = NULL)
 }
 \arguments{
   \item{algorithm}{\code{"random"}, \code{"ahead"} or \code{"directional"}, one or several
@@ -41,6 +42,26 @@ study(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
   \item{progress}{\code{TRUE} to show a progress line for a study longer than half a second:
     redrawn in place on a terminal, and in a log (not a terminal) a plain line every ten
     seconds.}
+  \item{states}{behavioural states: walks that switch between states as a hidden Markov model
+    fits them (momentuHMM, moveHMM), in place of \code{speed}, \code{steps}, \code{turns},
+    \code{turn_ranges} and the turning model's parameters, since each state has its own, and
+    with the ahead or the directional rule. Either a states file's path, one character string,
+    read as \code{ostrane-batch --states} reads it; or the states as values, a list with one
+    element per state, named by the state's name (optional):
+    \code{list(encamped = list(steps = list(model = "gamma", mean = 25.3, sd = 22.1),
+    turns = list(model = "vonmises", kappa = 0.52)), exploratory = ...)}. Steps, in metres per
+    leg: \code{"fixed"} by \code{mean}; \code{"exponential"} by \code{mean} or \code{rate};
+    \code{"gamma"} by \code{mean} and \code{shape}, \code{mean} and \code{sd}, or \code{shape}
+    and \code{scale}; \code{"weibull"} by \code{mean} and \code{shape}, or \code{shape} and
+    \code{scale}; \code{"lognormal"} by \code{mean} and \code{sigma}, or \code{location} and
+    \code{scale} (of the log). Turns: \code{"uniform"} by \code{range}, \code{"vonmises"} by
+    \code{kappa}, \code{"wrapped-cauchy"} by \code{rho}, \code{"wrapped-normal"} by
+    \code{sigma}.}
+  \item{transitions}{with states as values, the transition probability matrix, a numeric
+    matrix (or a data frame of numbers): row \eqn{i} the probabilities that a leg in state
+    \eqn{i} is followed by one in each state, each row summing to 1 (within 0.000001).}
+  \item{initial}{with states as values, the first leg's state distribution (default: the
+    chain's stationary distribution).}
 }
 \details{
 \code{NULL} takes the default of \code{ostrane-batch}. Each argument takes a vector where the
@@ -58,7 +79,11 @@ A data frame of class \code{ostrane_study}, one row per cell, with the columns
 displacement over the distance swum), \code{dmg_se}, \code{dmg_rms} (the root-mean-square net
 displacement over the distance swum), \code{dmg_rms_theory} (its exact expectation),
 \code{dmg_rms_se}, \code{steps}, \code{step_shape} (\code{NA} for a model without a shape),
-\code{turns} and \code{turn_parameter}. Its \code{print} and \code{summary} methods give its cells,
+\code{turns} and \code{turn_parameter}. With \code{states}, the models are \code{"states"},
+\code{speed}, \code{turn_range} and the models' parameters \code{NA}, and columns follow:
+\code{states_file} (the path given; \code{""} for values), \code{states_cksum} (its POSIX
+cksum, \code{bit64::integer64}; \code{NA} for values) and \code{state_1_share} onwards, each
+state's expected share of the cell's legs. Its \code{print} and \code{summary} methods give its cells,
 trials and seed and the cell farthest from its theory; \code{plot} draws the study chart
 (\code{\link{plot.ostrane_study}}).
 }
@@ -78,4 +103,12 @@ identical(first, study(soak_hours = 2, trials = 200, threads = 2))
 # Movement models: gamma steps and von Mises turns
 study(steps = "gamma:0.7", turns = "vonmises", kappas = c(0.5, 2, 8), soak_hours = 2,
       trials = 500, seed = 1, threads = 2)
+
+# Behavioural states as a fitting package reports them
+study(states = list(encamped = list(steps = list(model = "gamma", mean = 25.3, sd = 22.1),
+                                    turns = list(model = "vonmises", kappa = 0.52)),
+                    exploratory = list(steps = list(model = "gamma", mean = 318, sd = 178),
+                                       turns = list(model = "vonmises", kappa = 2.8))),
+      transitions = matrix(c(0.92, 0.08, 0.14, 0.86), nrow = 2, byrow = TRUE),
+      soak_hours = c(2, 6), trials = 500, seed = 1, threads = 2)
 }

@@ -9,10 +9,10 @@ in the order of the study of the same arguments, whose \code{dmg_rms_theory} it 
 \usage{
 theory(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
        soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL, kappas = NULL,
-       rhos = NULL, sigmas = NULL)
+       rhos = NULL, sigmas = NULL, states = NULL, transitions = NULL, initial = NULL)
 }
 \arguments{
-  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas}{
+  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas,states,transitions,initial}{
     as for \code{\link{study}}, each with its default where it is \code{NULL}.}
 }
 \value{A data frame, one row per cell, with the columns \code{algorithm}, \code{speed},

@@ -11,14 +11,16 @@ swam.
 \usage{
 tracks(n = 5, algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
        soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
-       kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL)
+       kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL, states = NULL,
+       transitions = NULL, initial = NULL)
 endpoints(n = 100, algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
           soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
-          kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL)
+          kappas = NULL, rhos = NULL, sigmas = NULL, seed = NULL, states = NULL,
+          transitions = NULL, initial = NULL)
 }
 \arguments{
   \item{n}{the number of tracks of each cell, one whole number.}
-  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas}{
+  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas,states,transitions,initial}{
     as for \code{\link{study}}.}
   \item{seed}{as for \code{\link{study}}: without it, drawn from R's random number generator,
     so \code{set.seed()} makes the tracks reproducible.}

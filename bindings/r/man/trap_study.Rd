@@ -13,11 +13,13 @@ trap_study(algorithm = NULL, speed = NULL, turn_interval = NULL, bias = NULL,
            soak_hours = NULL, turn_ranges = NULL, steps = NULL, turns = NULL,
            kappas = NULL, rhos = NULL, sigmas = NULL, trap_radius = NULL,
            attraction_radius = NULL, start_distances = NULL, density = NULL,
-           trials = NULL, seed = NULL, threads = NULL, progress = FALSE)
+           trials = NULL, seed = NULL, threads = NULL, progress = FALSE,
+           states = NULL, transitions = NULL, initial = NULL)
 }
 \arguments{
-  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas,seed,threads,progress}{as
-    for \code{\link{study}}: the walks, their parameter sets and cells.}
+  \item{algorithm,speed,turn_interval,bias,soak_hours,turn_ranges,steps,turns,kappas,rhos,sigmas,seed,threads,progress,states,transitions,initial}{as
+    for \code{\link{study}}: the walks, their parameter sets and cells, behavioural states among
+    them.}
   \item{trap_radius}{trap radii in metres, each one more factor of the sets (default 1; above 0,
     at most 1000000).}
   \item{attraction_radius}{within it an animal heads for the trap by the directional rule about

@@ -1,19 +1,22 @@
 // The study library's front end for R. Arguments arrive checked for type and length by the R code,
-// as a named list of vectors, and go to the study library as numbers and names; its checks name
-// them as R does. Tables leave as lists of columns, each of the R type its kind takes: character,
-// integer, bit64's integer64 for counts and seeds, double. The study swims on threads of its own
-// while R's thread polls for interrupts.
+// as a named list of vectors and behavioural states as a list of names and numbers, and go to the
+// study library as numbers and names; its checks name them as R does. Tables leave as lists of
+// columns, each of the R type its kind takes: character, integer, bit64's integer64 for counts and
+// seeds, double. The study swims on threads of its own while R's thread polls for interrupts.
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "study/api/front_end.h"
 #include "study/api/trap_front_end.h"
+#include "study/plan/state_values.h"
 
 using namespace ostrane::study;
 
@@ -46,8 +49,48 @@ GivenArguments ArgumentsOf(const Rcpp::List& given) {
     return arguments;
 }
 
-StudyOptions Given(const Rcpp::List& given) {
-    return OptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments);
+std::vector<NamedNumber> NamedNumbers(const Rcpp::NumericVector& values) {
+    std::vector<NamedNumber> numbers;
+    const Rcpp::CharacterVector names =
+        values.size() == 0 ? Rcpp::CharacterVector() : Rcpp::CharacterVector(values.names());
+    for (R_xlen_t k = 0; k < values.size(); ++k) {
+        numbers.push_back({Rcpp::as<std::string>(names[k]), values[k]});
+    }
+    return numbers;
+}
+
+std::optional<std::string> ModelName(const SEXP model) {
+    return Rf_isNull(model) ? std::nullopt : std::optional(Rcpp::as<std::string>(model));
+}
+
+// The arguments, with the behavioural states as values where `states` gives them: NULL, or
+// list(states, transitions, initial) of the R code, each state list(name, step_model or NULL,
+// steps as a named double vector, turn_model or NULL, turns as one), the transitions a list of
+// rows and initial a double vector, empty where not given.
+GivenArguments ArgumentsOf(const Rcpp::List& given, const SEXP states) {
+    GivenArguments arguments = ArgumentsOf(given);
+    if (!Rf_isNull(states)) {
+        const Rcpp::List parts(states);
+        std::vector<StateValues> values;
+        for (const SEXP state : Rcpp::List(parts["states"])) {
+            const Rcpp::List fields(state);
+            values.push_back({Rcpp::as<std::string>(fields["name"]),
+                              ModelName(fields["step_model"]), NamedNumbers(fields["steps"]),
+                              ModelName(fields["turn_model"]), NamedNumbers(fields["turns"])});
+        }
+        std::vector<std::vector<double>> rows;
+        for (const SEXP row : Rcpp::List(parts["transitions"])) {
+            rows.push_back(Rcpp::as<std::vector<double>>(row));
+        }
+        arguments.States(
+            StateModelOf(values, std::move(rows), Rcpp::as<std::vector<double>>(parts["initial"])));
+    }
+    return arguments;
+}
+
+StudyOptions Given(const Rcpp::List& given, const SEXP states) {
+    const GivenArguments arguments = ArgumentsOf(given, states);
+    return OptionsOf(arguments.Items(), Spelling::Arguments, arguments.GivenStates());
 }
 
 // bit64's integer64: the 64 bits of each value in a double's place, NA the least value.
@@ -116,27 +159,29 @@ Rcpp::List Swum(const Options& options, bool progress, bool terminal) {
 }  // namespace
 
 // [[Rcpp::export(name = ".study")]]
-Rcpp::List Study(Rcpp::List given, bool progress, bool terminal) {
-    return Swum<BackgroundStudy>(Given(given), progress, terminal);
+Rcpp::List Study(Rcpp::List given, SEXP states, bool progress, bool terminal) {
+    return Swum<BackgroundStudy>(Given(given, states), progress, terminal);
 }
 
 // [[Rcpp::export(name = ".trap_study")]]
-Rcpp::List TrapStudy(Rcpp::List given, bool progress, bool terminal) {
-    return Swum<BackgroundTrapStudy>(TrapOptionsOf(ArgumentsOf(given).Items(), Spelling::Arguments),
-                                     progress, terminal);
+Rcpp::List TrapStudy(Rcpp::List given, SEXP states, bool progress, bool terminal) {
+    const GivenArguments arguments = ArgumentsOf(given, states);
+    return Swum<BackgroundTrapStudy>(
+        TrapOptionsOf(arguments.Items(), Spelling::Arguments, arguments.GivenStates()), progress,
+        terminal);
 }
 
 // [[Rcpp::export(name = ".tracks")]]
-Rcpp::List Tracks(Rcpp::List given, double n) {
-    return TableList(TrackTable(Given(given), static_cast<std::int64_t>(n)));
+Rcpp::List Tracks(Rcpp::List given, SEXP states, double n) {
+    return TableList(TrackTable(Given(given, states), static_cast<std::int64_t>(n)));
 }
 
 // [[Rcpp::export(name = ".endpoints")]]
-Rcpp::List Endpoints(Rcpp::List given, double n) {
-    return TableList(EndpointTable(Given(given), static_cast<std::int64_t>(n)));
+Rcpp::List Endpoints(Rcpp::List given, SEXP states, double n) {
+    return TableList(EndpointTable(Given(given, states), static_cast<std::int64_t>(n)));
 }
 
 // [[Rcpp::export(name = ".theory")]]
-Rcpp::List Theory(Rcpp::List given) {
-    return TableList(TheoryTable(Given(given)));
+Rcpp::List Theory(Rcpp::List given, SEXP states) {
+    return TableList(TheoryTable(Given(given, states)));
 }

@@ -436,3 +436,198 @@ test_that("tracks hand over to the trajectory packages as x, y, time and id", {
                  class = "ostrane_error")
     expect_error(as_trajectories(points, start = "2024-06-01"), class = "ostrane_error")
 })
+
+# Behavioural states: a model as a fitting package reports it, as a states file and as values.
+two_states_file <- 'transitions = [[0.92, 0.08], [0.14, 0.86]]
+[[state]]
+name = "encamped"
+steps = { model = "gamma", mean = 25.3, sd = 22.1 }
+turns = { model = "vonmises", kappa = 0.52 }
+[[state]]
+name = "exploratory"
+steps = { model = "gamma", shape = 3.2, scale = 99.4 }
+turns = { model = "vonmises", kappa = 2.8 }
+'
+two_states <- list(
+    states = list(encamped = list(steps = list(model = "gamma", mean = 25.3, sd = 22.1),
+                                  turns = list(model = "vonmises", kappa = 0.52)),
+                  exploratory = list(steps = list(model = "gamma", shape = 3.2, scale = 99.4),
+                                     turns = list(model = "vonmises", kappa = 2.8))),
+    transitions = matrix(c(0.92, 0.08, 0.14, 0.86), nrow = 2, byrow = TRUE))
+# Three states of every other form, one without a name, with the first leg's state given.
+three_states_file <- 'transitions = [[0.5, 0.25, 0.25], [0.1, 0.8, 0.1], [0, 0.3, 0.7]]
+initial = [1, 0, 0]
+[[state]]
+name = "resting"
+steps = { model = "exponential", rate = 0.2 }
+turns = { model = "uniform", range = 80 }
+[[state]]
+steps = { model = "weibull", shape = 1.7, scale = 60 }
+turns = { model = "wrapped-cauchy", rho = 0.6 }
+[[state]]
+name = "travelling"
+steps = { model = "lognormal", location = 5.1, scale = 0.4 }
+turns = { model = "wrapped-normal", sigma = 0.3 }
+'
+three_states <- list(
+    states = list(resting = list(steps = list(model = "exponential", rate = 0.2),
+                                 turns = list(model = "uniform", range = 80L)),
+                  list(steps = list(model = "weibull", shape = 1.7, scale = 60L),
+                       turns = list(model = "wrapped-cauchy", rho = 0.6)),
+                  travelling = list(steps = list(model = "lognormal", location = 5.1, scale = 0.4),
+                                    turns = list(model = "wrapped-normal", sigma = 0.3))),
+    transitions = rbind(c(0.5, 0.25, 0.25), c(0.1, 0.8, 0.1), c(0, 0.3, 0.7)),
+    initial = c(1, 0, 0))
+names(three_states$states)[2] <- ""
+state_studies <- list(
+    list(two_states_file, two_states, list(seed = 5, soak_hours = c(1, 3), trials = 400)),
+    list(three_states_file, three_states,
+         list(seed = 9, algorithm = c("ahead", "directional"), bias = 300,
+              turn_interval = c(60, 600), soak_hours = 2, trials = 300, threads = 1))
+)
+
+# Each column of the command line's CSV, with its numbers exactly, as the study's.
+expect_same_columns <- function(ours, expected) {
+    expect_identical(names(ours), names(expected))
+    for (column in names(expected)) {
+        # read.csv reads a column of whole numbers as integers, and an empty one as logical.
+        if (is.character(ours[[column]])) {
+            expect_identical(ours[[column]], expected[[column]])
+        } else {
+            expect_identical(as.numeric(ours[[column]]), as.numeric(expected[[column]]))
+        }
+    }
+}
+
+test_that("states from a file or as values give the command line's numbers", {
+    skip_without_batch()
+    for (case in state_studies) {
+        path <- tempfile(fileext = ".toml")
+        writeLines(case[[1]], path, sep = "")
+        csv <- tempfile(fileext = ".csv")
+        options <- case[[3]]
+        run <- run_batch(c(words(options), "--states", path, "--csv", csv, "--quiet"))
+        expect_equal(run$status, 0)
+        expected <- read.csv(csv)
+        from_file <- do.call(study, c(options, list(states = path)))
+        expect_same_columns(from_file, expected)
+        expect_s3_class(from_file$states_cksum, "integer64")
+        as_values <- do.call(study, c(options, case[[2]]))
+        expect_identical(as_values$states_file, rep("", nrow(expected)))
+        expect_s3_class(as_values$states_cksum, "integer64")
+        expect_true(all(is.na(as_values$states_cksum)))
+        shares <- grep("_share$", names(as_values), value = TRUE)
+        expect_true(all(vapply(unclass(as_values)[shares], is.double, TRUE)))
+        kept <- setdiff(names(expected), c("states_file", "states_cksum"))
+        expect_same_columns(as_values[kept], expected[kept])
+    }
+})
+
+test_that("states as values and from a file give the same tracks, ends and theory", {
+    path <- tempfile(fileext = ".toml")
+    writeLines(three_states_file, path, sep = "")
+    options <- list(soak_hours = c(0.5, 1), turn_interval = 300)
+    for (call in list(list(tracks, list(n = 3, seed = 4)), list(endpoints, list(n = 50, seed = 4)),
+                      list(theory, list()))) {
+        from_file <- do.call(call[[1]], c(options, call[[2]], list(states = path)))
+        expect_gt(nrow(from_file), 0)
+        expect_identical(do.call(call[[1]], c(options, call[[2]], three_states)), from_file)
+    }
+})
+
+with_state <- function(number, state) {
+    model <- two_states
+    model$states[[number]] <- state
+    model
+}
+
+# Each fault of states given to study(): R's type checks, and the study library's checks of the
+# values, as the states file's are, naming the argument.
+state_refusals <- list(
+    list(modifyList(two_states, list(transitions = rbind(c(0.92, 0.08), c(0.14, 0.84)))),
+         "transitions: row 2 sums to 0.98, not 1 (within 0.000001)", NULL),
+    list(modifyList(two_states, list(transitions = matrix(c(0.92, 0.08), nrow = 1))),
+         "transitions: 1 rows for 2 states", NULL),
+    list(c(two_states, list(initial = c(0.5, 0.6))),
+         "initial: the initial distribution sums to 1.1, not 1 (within 0.000001)", NULL),
+    list(with_state(2, list(steps = list(model = "gamma", shape = 3.2),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): gamma steps take mean and shape, mean and sd, or shape and scale",
+         NULL),
+    list(with_state(2, list(steps = list(model = "gamma", shape = 3.2, scale = 99.4),
+                            turns = list(model = "vonmises"))),
+         "states: state 2 (exploratory): vonmises turns: 'kappa' is missing", NULL),
+    list(with_state(2, list(steps = list(model = "gama", mean = 3),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): unknown step model 'gama' (fixed, exponential, gamma, weibull or lognormal)",
+         NULL),
+    list(with_state(2, list(steps = list(model = "fixed", mean = 3, mean = 4),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): fixed steps: 'mean' is given twice", NULL),
+    list(with_state(2, list(steps = list(model = "fixed", mean = 3))),
+         "states: state 2 (exploratory): 'turns' is missing", "states"),
+    list(with_state(2, list(steps = list(model = "fixed", mean = 3),
+                            turns = list(model = "vonmises", kappa = 2.8), colour = "red")),
+         "states: state 2 (exploratory): unknown element 'colour' (the elements are steps and turns)",
+         "states"),
+    list(with_state(2, list(steps = list(model = "fixed", mean = "3"),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): steps' mean: must be numeric, not a character vector",
+         "states"),
+    list(with_state(2, list(steps = list(model = "fixed", mean = NA_real_),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): steps' mean is NA, not a finite number", "states"),
+    list(with_state(2, list(steps = c(model = "fixed", mean = "3"),
+                            turns = list(model = "vonmises", kappa = 2.8))),
+         "states: state 2 (exploratory): steps: must be a list such as list(model = \"gamma\", mean = 25.3, sd = 22.1), not a character vector",
+         "states"),
+    list(c(two_states, list(speed = 1)),
+         "speed: each behavioural state of states has its own steps (its mean in metres per leg)",
+         NULL),
+    list(c(two_states, list(turn_ranges = c(0, 10))),
+         "turn_ranges: each behavioural state of states has its own turns", NULL),
+    list(c(two_states, list(algorithm = c("ahead", "random"))),
+         "algorithm: the random rule takes no turns, so behavioural states (states) need the ahead or the directional rule",
+         NULL),
+    list(list(states = "no-such-states.toml"),
+         "no-such-states.toml: cannot open it: No such file or directory", NULL),
+    list(list(states = "no-such-states.toml", transitions = matrix(1)),
+         "transitions: the states file \"no-such-states.toml\" gives the states' transitions; give it there, or give the states as values",
+         "transitions"),
+    list(list(transitions = matrix(1)),
+         "transitions: given without states; give the behavioural states too", "transitions"),
+    list(two_states["states"],
+         "transitions: the states need their transition matrix, one row for each state",
+         "transitions"),
+    list(list(states = 3, transitions = matrix(1)),
+         "states: must be a states file's path or a list of states, not a double vector", "states"),
+    list(modifyList(two_states, list(transitions = c(0.92, 0.08, 0.14, 0.86))),
+         "transitions: must be a numeric matrix, one row for each state, not a double vector",
+         "transitions"),
+    list(modifyList(two_states, list(transitions = matrix(c("0.92", "0.08"), 1))),
+         "transitions: must be a numeric matrix, one row for each state, not a character matrix",
+         "transitions")
+)
+
+test_that("states are refused in R's terms, naming the argument", {
+    for (case in state_refusals) {
+        refused <- tryCatch(do.call(study, c(case[[1]], list(seed = 1, soak_hours = 1))),
+                            ostrane_error = function(e) e)
+        expect_s3_class(refused, "ostrane_error")
+        expect_identical(conditionMessage(refused), case[[2]])
+        expect_identical(refused$argument, case[[3]])
+    }
+})
+
+test_that("a study of states prints its summary and plots against the soak time", {
+    cells <- do.call(study, c(two_states, list(algorithm = c("ahead", "directional"),
+                                               soak_hours = c(1, 2, 4), trials = 50, seed = 3)))
+    shown <- capture.output(print(cells))
+    expect_identical(shown[1], "An ostrane study: 6 cells in 2 parameter sets, 50 trials a cell, seed 3")
+    expect_match(shown[2], "^Farthest from theory: [0-9.]+ standard errors \\(set [12], soak [124] h\\)$")
+    chart <- tempfile(fileext = ".pdf")
+    grDevices::pdf(chart)
+    expect_identical(plot(cells), cells)
+    grDevices::dev.off()
+    expect_gt(file.size(chart), 5000)
+})

@@ -7,18 +7,7 @@
 namespace ostrane::batch {
 
 void TerminalTable::Start() {
-    out_ << "Seed " << study_.seed << '\n';
-    if (study_.states != nullptr) {
-        out_ << "States";
-        if (!study_.statesFile.empty()) {
-            out_ << " of " << study_.statesFile << " (cksum " << *study_.statesChecksum << ")";
-        }
-        out_ << ':';
-        for (std::size_t s = 0; s < study_.states->states.size(); ++s) {
-            out_ << (s == 0 ? " " : ", ") << study::StateLabel(*study_.states, s);
-        }
-        out_ << '\n';
-    }
+    out_ << "Seed " << study_.seed << '\n' << StatesLine(study_);
 }
 
 void TerminalTable::Row(std::size_t cell, const study::CellSummary& summary) {

@@ -17,7 +17,7 @@ std::string Optional(const std::optional<long double>& value) {
 }  // namespace
 
 void TrapTerminalTable::Start() {
-    out_ << "Seed " << study_.walks.seed << '\n';
+    out_ << "Seed " << study_.walks.seed << '\n' << StatesLine(study_.walks);
 }
 
 void TrapTerminalTable::Rows(std::size_t cell, const study::TrapCellSummary& summary) {
@@ -25,10 +25,13 @@ void TrapTerminalTable::Rows(std::size_t cell, const study::TrapCellSummary& sum
     if (cell % perSet == 0) {
         const std::size_t set = cell / perSet;
         const bool uniform = study_.walks.turns == study::TurnModel::Uniform;
+        // Behavioural states have no turn axis.
         out_ << "\nSet " << set + 1 << " of " << study_.SetCount() << ": "
              << study::TrapSetName(study_, set) << '\n'
              << "SoakHrs  "
-             << Column(uniform ? "TurnRange" : study::TurnParameterName(study_.walks.turns), 11)
+             << (study_.walks.states ? ""
+                 : uniform           ? Column("TurnRange", 11)
+                                     : Column(study::TurnParameterName(study_.walks.turns), 11))
              << "Area m2      SE         Radius m   SE         Theory m2    Limit m2";
         if (study_.density) {
             out_ << "     Catch at " << study::ShortestText(*study_.density) << "/ha";
@@ -39,7 +42,8 @@ void TrapTerminalTable::Rows(std::size_t cell, const study::TrapCellSummary& sum
                             ? summary.parameters.TurnRange
                             : summary.models.turnParameter;
     for (const study::SoakCatch& soak : summary.soaks) {
-        out_ << Column(soak.soakHours.Text(), 9) << Column(study::ShortestText(turn), 11)
+        out_ << Column(soak.soakHours.Text(), 9)
+             << (study_.walks.states ? "" : Column(study::ShortestText(turn), 11))
              << Column(Significant(soak.area, 6), 13)
              << Column(Significant(soak.areaStandardError, 3), 11)
              << Column(Significant(soak.radius, 6), 11)

@@ -167,6 +167,38 @@ TEST_F(BatchStatesTest, ShardsMergeToTheBytesOfOneProcess) {
     EXPECT_NE(err_.str().find("behavioural states"), std::string::npos) << err_.str();
 }
 
+// A trap study of states names them in its CSV, each state's share that of the legs up to the
+// row's soak time, and its shards carry the model and merge to the bytes of one process.
+TEST_F(BatchStatesTest, TrapStudiesTakeStatesAndTheirShardsMerge) {
+    const std::string states = File("two.toml", kTwoStates);
+    const std::vector<std::string> trap{"trap", "--states",      states, "--seed",
+                                        "9",    "--trials",      "400",  "--soak-hours",
+                                        "1,6",  "--trap-radius", "20"};
+    ASSERT_EQ(Invoke(With(trap, {"--csv", Path("whole.csv")})), kExitDone) << err_.str();
+    const std::vector<std::string> lines = Split(ReadAll(Path("whole.csv")), '\n');
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_TRUE(
+        lines[0].ends_with(",area_diffusion,states_file,states_cksum,state_1_share,"
+                           "state_2_share\r"))
+        << lines[0];
+    const std::string checksum = std::to_string(study::PosixChecksum(kTwoStates));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("," + states + "," + checksum + ","), std::string::npos)
+            << lines[i];
+    }
+    std::vector<std::string> merge{"merge"};
+    for (const char* shard : {"1/2", "0/2"}) {
+        const std::string path = Path(std::string("t") + shard[0]);
+        ASSERT_EQ(Invoke(With(trap, {"--shard", shard, "--partial", path})), kExitDone)
+            << err_.str();
+        merge.push_back(path);
+    }
+    // The merge takes the model from the partial files, whatever the file holds by then.
+    File("two.toml", "not a states file");
+    ASSERT_EQ(Invoke(With(merge, {"--csv", Path("merged.csv")})), kExitDone) << err_.str();
+    EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("whole.csv")));
+}
+
 struct Refusal {
     std::vector<std::string> words;
     const char* message;

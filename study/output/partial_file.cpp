@@ -631,7 +631,8 @@ public:
         }
         std::vector<OptionWords> words;
         std::string line = Line();
-        for (; line.starts_with("--"); line = Line()) {
+        // The options, and a model of behavioural states, which no option gives exactly.
+        for (; line.starts_with("--") || line.starts_with("states "); line = Line()) {
             const std::size_t space = line.find(' ');
             if (space == std::string::npos || words.size() == kMostOptionLines) {
                 Fail("expected an option and its value");

@@ -393,6 +393,9 @@ private:
 std::string CellTitle(const TrapDefinition& study, std::size_t cell,
                       const TrapCellSummary& summary) {
     std::string title = TrapSetName(study, cell / study.walks.TurnAxisSize());
+    if (study.walks.states != nullptr) {
+        return title;  // each state its own turns: no turn axis
+    }
     const bool uniform = summary.models.turns == TurnModel::Uniform;
     title.append(", ").append(TurnParameterName(summary.models.turns)).append(" ");
     return title.append(uniform ? std::to_string(summary.parameters.TurnRange)

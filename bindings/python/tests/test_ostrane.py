@@ -594,7 +594,7 @@ STATE_REFUSALS = [
      "algorithm: the random rule takes no turns, so behavioural states (states) need the ahead or "
      "the directional rule"),
     (dict(states="no-such-states.toml"), ValueError,
-     "no-such-states.toml: cannot open it: No such file or directory"),
+     "states: no-such-states.toml: cannot open it: No such file or directory"),
     (dict(states="no-such-states.toml", transitions=[[1]]), ValueError,
      "transitions: the states file 'no-such-states.toml' gives the states' transitions; give it "
      "there, or give the states as values"),

@@ -590,7 +590,7 @@ state_refusals <- list(
          "algorithm: the random rule takes no turns, so behavioural states (states) need the ahead or the directional rule",
          NULL),
     list(list(states = "no-such-states.toml"),
-         "no-such-states.toml: cannot open it: No such file or directory", NULL),
+         "states: no-such-states.toml: cannot open it: No such file or directory", NULL),
     list(list(states = "no-such-states.toml", transitions = matrix(1)),
          "transitions: the states file \"no-such-states.toml\" gives the states' transitions; give it there, or give the states as values",
          "transitions"),
